@@ -1,0 +1,88 @@
+#include "app/gbtext.h"
+
+#include <QStringDecoder>
+#include <cerrno>
+#include <iconv.h>
+
+namespace hsb {
+
+namespace {
+
+QByteArray convert(const char *to, const char *from, const QByteArray &in)
+{
+    if (in.isEmpty())
+        return {};
+    iconv_t cd = iconv_open(to, from);
+    if (cd == reinterpret_cast<iconv_t>(-1))
+        return {};
+    QByteArray out;
+    out.resize(in.size() * 4 + 16);
+    char *src = const_cast<char *>(in.constData());
+    size_t srcLeft = size_t(in.size());
+    char *dst = out.data();
+    size_t dstLeft = size_t(out.size());
+    while (srcLeft > 0) {
+        size_t r = iconv(cd, &src, &srcLeft, &dst, &dstLeft);
+        if (r != size_t(-1))
+            break;
+        if (errno == EILSEQ || errno == EINVAL) {
+            // An unconvertible byte: skip it.
+            ++src;
+            --srcLeft;
+            continue;
+        }
+        break;  // E2BIG cannot happen with the margin above
+    }
+    out.resize(out.size() - int(dstLeft));
+    iconv_close(cd);
+    return out;
+}
+
+}  // namespace
+
+QByteArray toGb(const QString &text)
+{
+    return convert("GB18030", "UTF-8", text.toUtf8());
+}
+
+QString fromGb(const QByteArray &bytes)
+{
+    return QString::fromUtf8(convert("UTF-8", "GB18030", bytes));
+}
+
+int gbLength(const QString &text)
+{
+    return int(toGb(text).size());
+}
+
+QString truncateGb(const QString &text, int maxBytes)
+{
+    if (maxBytes <= 0)
+        return {};
+    if (gbLength(text) <= maxBytes)
+        return text;
+    QString out;
+    int used = 0;
+    for (int i = 0; i < text.size();) {
+        int len = text.at(i).isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
+        const QString ch = text.mid(i, len);
+        const int n = gbLength(ch);
+        if (used + n > maxBytes)
+            break;
+        out += ch;
+        used += n;
+        i += len;
+    }
+    return out;
+}
+
+QString decodeImported(const QByteArray &bytes)
+{
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString s = utf8.decode(bytes);
+    if (!utf8.hasError())
+        return s;
+    return fromGb(bytes);
+}
+
+}  // namespace hsb

@@ -1,0 +1,19 @@
+// Texts are QString in memory; stored texts are GB18030 bytes, so their
+// lengths are counted, compared and sorted as those bytes.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+namespace hsb {
+
+QByteArray toGb(const QString &text);
+QString fromGb(const QByteArray &bytes);
+// Length of the text in GB18030 bytes (two for a common Chinese character).
+int gbLength(const QString &text);
+// The longest prefix of whole characters that fits in maxBytes.
+QString truncateGb(const QString &text, int maxBytes);
+// Text from outside: UTF-8 when it is valid UTF-8, GB18030 otherwise.
+QString decodeImported(const QByteArray &bytes);
+
+}  // namespace hsb

@@ -1,0 +1,35 @@
+// Amounts, rates and their texts. Amounts are doubles in yuan; rates are
+// monthly per mille held in single precision.
+#pragma once
+
+#include <QString>
+
+namespace hsb {
+
+constexpr double kTolerance = 1e-7;
+
+// |x| <= 1e-7 counts as zero; a > b means a - b > 1e-7.
+inline bool isZero(double x) { return x <= kTolerance && x >= -kTolerance; }
+inline bool greater(double a, double b) { return a - b > kTolerance; }
+inline bool less(double a, double b) { return b - a > kTolerance; }
+inline bool atLeast(double a, double b) { return a - b >= -kTolerance; }
+
+// Half away from zero after adding 1e-12 to the scaled magnitude.
+double roundTo(double value, int decimals);
+
+// Real to integer: toward zero.
+long long truncToInt(double value);
+
+// Whole numbers in full; otherwise general notation, at most 13 significant
+// digits, no trailing zeros.
+QString numberText(double value);
+// Single precision: at most 6 significant digits.
+QString floatText(float value);
+QString intText(long long value);
+// numberText with thousands separators in the whole part ("1,234,567.5").
+QString groupedNumberText(double value);
+
+// A number typed in a box: 0 when empty or not a number.
+double readNumber(const QString &text);
+
+}  // namespace hsb

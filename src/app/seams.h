@@ -1,0 +1,57 @@
+// The program's contacts with the outside world that tests replace: message
+// boxes, questions, input boxes and file dialogs; the clock; the finder of
+// removable drives. The windows implement them with Qt, the tests with
+// scripted fakes.
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+#include "app/datetime.h"
+
+namespace hsb {
+
+enum class BoxIcon { None, Information, Warning, Question, Error };
+
+class Dialogs {
+public:
+    virtual ~Dialogs() = default;
+    // A message box with an OK button.
+    virtual void message(const QString &text, const QString &title = QString(),
+                         BoxIcon icon = BoxIcon::None) = 0;
+    // A question with Yes and No; true for Yes.
+    virtual bool question(const QString &text, const QString &title = QString(),
+                          BoxIcon icon = BoxIcon::Question) = 0;
+    // A one-line input box; nothing when cancelled.
+    virtual std::optional<QString> input(const QString &title, const QString &prompt,
+                                         const QString &initial = QString()) = 0;
+    // File dialogs; an empty text when cancelled.
+    virtual QString openFile(const QString &title, const QString &dir, const QString &filter,
+                             const QString &initialName = QString()) = 0;
+    virtual QString saveFile(const QString &title, const QString &dir, const QString &filter,
+                             const QString &initialName = QString()) = 0;
+};
+
+class Clock {
+public:
+    virtual ~Clock() = default;
+    virtual QDateTime now() const = 0;
+    DateTime nowValue() const { return fromQDateTime(now()); }
+    DateTime today() const { return datePart(nowValue()); }
+};
+
+class SystemClock : public Clock {
+public:
+    QDateTime now() const override { return QDateTime::currentDateTime(); }
+};
+
+class DriveFinder {
+public:
+    virtual ~DriveFinder() = default;
+    // Mount points of the removable drives, in a stable order.
+    virtual QStringList removableDrives() const = 0;
+};
+
+}  // namespace hsb

@@ -1,0 +1,69 @@
+#include "app/ui/qtdialogs.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QMessageBox>
+
+namespace hsb {
+
+namespace {
+
+QMessageBox::Icon toQt(BoxIcon icon)
+{
+    switch (icon) {
+    case BoxIcon::Information: return QMessageBox::Information;
+    case BoxIcon::Warning: return QMessageBox::Warning;
+    case BoxIcon::Question: return QMessageBox::Question;
+    case BoxIcon::Error: return QMessageBox::Critical;
+    case BoxIcon::None: break;
+    }
+    return QMessageBox::NoIcon;
+}
+
+}  // namespace
+
+QWidget *QtDialogs::owner() const
+{
+    if (parent_)
+        return parent_;
+    return QApplication::activeWindow();
+}
+
+void QtDialogs::message(const QString &text, const QString &title, BoxIcon icon)
+{
+    QMessageBox box(toQt(icon), title, text, QMessageBox::Ok, owner());
+    box.exec();
+}
+
+bool QtDialogs::question(const QString &text, const QString &title, BoxIcon icon)
+{
+    QMessageBox box(toQt(icon), title, text, QMessageBox::Yes | QMessageBox::No, owner());
+    box.setDefaultButton(QMessageBox::Yes);
+    return box.exec() == QMessageBox::Yes;
+}
+
+std::optional<QString> QtDialogs::input(const QString &title, const QString &prompt, const QString &initial)
+{
+    bool ok = false;
+    const QString s = QInputDialog::getText(owner(), title, prompt, QLineEdit::Normal, initial, &ok);
+    if (!ok)
+        return std::nullopt;
+    return s;
+}
+
+QString QtDialogs::openFile(const QString &title, const QString &dir, const QString &filter,
+                            const QString &initialName)
+{
+    const QString start = initialName.isEmpty() ? dir : dir + QLatin1Char('/') + initialName;
+    return QFileDialog::getOpenFileName(owner(), title, start, filter);
+}
+
+QString QtDialogs::saveFile(const QString &title, const QString &dir, const QString &filter,
+                            const QString &initialName)
+{
+    const QString start = initialName.isEmpty() ? dir : dir + QLatin1Char('/') + initialName;
+    return QFileDialog::getSaveFileName(owner(), title, start, filter);
+}
+
+}  // namespace hsb

@@ -1,0 +1,30 @@
+// Message boxes, input boxes and file dialogs shown with Qt.
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+#include "app/seams.h"
+
+namespace hsb {
+
+class QtDialogs : public Dialogs {
+public:
+    // Dialogs are parented to the active window, or to the given one.
+    explicit QtDialogs(QWidget *parent = nullptr) : parent_(parent) {}
+    void setParent(QWidget *parent) { parent_ = parent; }
+
+    void message(const QString &text, const QString &title, BoxIcon icon) override;
+    bool question(const QString &text, const QString &title, BoxIcon icon) override;
+    std::optional<QString> input(const QString &title, const QString &prompt, const QString &initial) override;
+    QString openFile(const QString &title, const QString &dir, const QString &filter,
+                     const QString &initialName) override;
+    QString saveFile(const QString &title, const QString &dir, const QString &filter,
+                     const QString &initialName) override;
+
+private:
+    QWidget *owner() const;
+    QPointer<QWidget> parent_;
+};
+
+}  // namespace hsb

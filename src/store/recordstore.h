@@ -1,0 +1,197 @@
+// The record store: files of typed fields and numbered records, each file a
+// pair (the store, e.g. "hszb.kbt", and its companion "hszb.edt" for memo
+// and byte fields), opened under aliases with one store current at a time.
+// Record operations act on the current record of the current store.
+//
+// Every store file is an SQLite database; the companion holds the memo and
+// byte values. Each operation is one transaction over both files, so a crash
+// leaves the store as it was before or after the operation. Failures are
+// reported by results (false, empty values) and lastError(), never thrown.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "app/datetime.h"
+
+namespace hsb {
+
+class Clock;
+
+enum class FieldType : int {
+    Int16 = 2,
+    Int32 = 3,
+    Int64 = 4,
+    Float = 5,
+    Double = 6,
+    DateTime = 8,
+    Text = 10,
+    Bytes = 11,
+    Memo = 12,
+};
+
+struct FieldDef {
+    QString name;
+    FieldType type = FieldType::Text;
+    int length = 0;  // text fields: at most this many GB18030 bytes
+};
+using FieldList = std::vector<FieldDef>;
+
+// A value with its type tag. Numbers are held in i (integers) or d (float,
+// double, date-time); texts and memos in text; bytes in bytes.
+struct Value {
+    FieldType type = FieldType::Text;
+    qint64 i = 0;
+    double d = 0.0;
+    QString text;
+    QByteArray bytes;
+
+    static Value ofInt(qint64 v, FieldType t = FieldType::Int64) { Value x; x.type = t; x.i = v; return x; }
+    static Value ofDouble(double v) { Value x; x.type = FieldType::Double; x.d = v; return x; }
+    static Value ofFloat(float v) { Value x; x.type = FieldType::Float; x.d = double(v); return x; }
+    static Value ofDate(DateTime v) { Value x; x.type = FieldType::DateTime; x.d = v; return x; }
+    static Value ofText(const QString &v) { Value x; x.type = FieldType::Text; x.text = v; return x; }
+    static Value ofMemo(const QString &v) { Value x; x.type = FieldType::Memo; x.text = v; return x; }
+    static Value ofBytes(const QByteArray &v) { Value x; x.type = FieldType::Bytes; x.bytes = v; return x; }
+
+    // Conversions between the kinds: numbers to and from text (number text),
+    // date-times to text as date-time text, bytes to text as UTF-8.
+    qint64 toInt() const;
+    double toDouble() const;
+    QString toText() const;
+    QByteArray toBytes() const;
+};
+
+enum class StoreError {
+    None,
+    NotFound,        // no such file
+    NotAStore,       // the file is not a record store (or is damaged)
+    WrongPassword,   // protected, and no or a wrong password was given
+    Locked,          // open elsewhere in a way that excludes this open
+    AliasInUse,
+    NoCurrentStore,
+    NoRecord,        // before the first or after the last record
+    BadField,        // field number or name not in the store
+    Io,              // the file system or the database refused
+};
+
+class RecordStore {
+public:
+    // The clock stamps creation times; nullptr means the system clock.
+    explicit RecordStore(const Clock *clock = nullptr);
+    ~RecordStore();
+    RecordStore(const RecordStore &) = delete;
+    RecordStore &operator=(const RecordStore &) = delete;
+
+    // The companion of "x.kbt" is "x.edt" (of "ddd.dd", "ddd.edt").
+    static QString companionPath(const QString &file);
+
+    // --- files ---
+    // Creates (replacing any existing pair) an empty, unprotected store.
+    bool create(const QString &file, const FieldList &fields);
+    // Opens the store; it becomes current with record 1 current. A
+    // protected store needs its password; an unprotected one ignores it.
+    // An exclusive open fails while the file is open anywhere else, and any
+    // open fails while the file is open exclusively elsewhere (also in other
+    // processes).
+    bool open(const QString &file, const QString &alias, bool exclusive = false,
+              const QString &password = QString());
+    // Closes the current store first, then opens.
+    bool openReplacing(const QString &file, const QString &alias, bool exclusive = false,
+                       const QString &password = QString());
+    bool close(const QString &alias);
+    void closeAll();
+    bool select(const QString &alias);
+    QString currentAlias() const;
+    QString currentFile() const;
+    bool isOpen(const QString &alias) const;
+
+    // --- the current record ---
+    // Field numbers are 1-based. A date-time never written reads as the
+    // empty date; numbers as 0; texts, memos and bytes as empty.
+    Value read(int field) const;
+    QString readText(int field) const;
+    double readDouble(int field) const;
+    qint64 readInt(int field) const;
+    DateTime readDate(int field) const;
+    QByteArray readBytes(int field) const;
+    // Writes one field of the current record (converted to the field's
+    // type; an over-long text is cut at a character boundary).
+    bool write(int field, const Value &value);
+    bool writeText(int field, const QString &v);
+    bool writeDouble(int field, double v);
+    bool writeInt(int field, qint64 v);
+    bool writeDate(int field, DateTime v);
+    bool writeBytes(int field, const QByteArray &v);
+    // Values in field order; an absent value leaves its field alone. One
+    // transaction.
+    bool modify(const std::vector<std::optional<Value>> &values);
+    // Adds a blank record at the end; it becomes current.
+    bool addBlank();
+    // Adds the concatenated texts to the end of a memo field.
+    bool appendMemo(int field, const QStringList &texts);
+
+    // --- moving ---
+    bool go(int n);
+    bool skip(int n = 1);
+    bool goFirst();
+    bool goLast();
+    bool isBeforeFirst() const;
+    bool isAfterLast() const;
+    int recordNumber() const;
+    int recordCount() const;
+
+    // --- deleting ---
+    bool deleteRecord();             // marks the current record
+    bool isDeleted() const;
+    bool purge();                    // removes marked records; record 1 becomes current
+
+    // --- whole-store operations ---
+    using Condition = std::function<bool(RecordStore &)>;  // evaluated with the record current
+    // (Re)creates target with the named fields of the current store (names it
+    // lacks are skipped; if none is found, all fields) and the same password
+    // protection, then copies every record meeting the condition (all when
+    // empty), in record order. The current store and record stay as they were.
+    bool copyRecords(const QString &target, const Condition &cond, const QStringList &fieldNames,
+                     const QString &password = QString());
+    // Adds to the current store, field by field by name, every record of the
+    // source alias that meets the condition.
+    bool append(const QString &sourceAlias, const Condition &cond = {});
+    bool copyStructure(const QString &target);
+    // A new store with the records meeting the condition, in ascending order
+    // of the field (texts by their GB18030 bytes, empty dates first, ties in
+    // record order). Same password protection as the current store.
+    bool sort(const QString &target, const QString &fieldName, const Condition &cond = {});
+    bool renameField(const QString &oldName, const QString &newName);
+    int fieldCount() const;
+    FieldList fields() const;
+    int fieldNumber(const QString &name) const;  // 0 when absent
+    DateTime creationTime() const;
+    // Sets the password of the current store; an empty text removes it.
+    bool setPassword(const QString &password);
+    bool isProtected() const;
+    static bool isPasswordProtected(const QString &file);
+    static bool isStoreFile(const QString &file);
+
+    // Groups many record operations into one transaction (bulk imports and
+    // copies); nothing of the batch is visible on disk until commit.
+    bool beginBatch();
+    bool commitBatch();
+    void rollbackBatch();
+
+    StoreError lastError() const;
+    QString lastErrorText() const;
+
+    struct Table;
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
+
+}  // namespace hsb
