@@ -126,7 +126,17 @@ QString dateTimeText(DateTime t)
 
 DateTime parseDate(const QString &text)
 {
+    DateTime t = kEmptyDate;
+    tryParseDate(text, t);
+    return t;
+}
+
+bool tryParseDate(const QString &text, DateTime &out)
+{
+    out = kEmptyDate;
     const QString s = text.trimmed();
+    if (s.isEmpty())
+        return true;
     int y = 0, m = 0, d = 0, h = 0, mi = 0, sec = 0;
     static const QRegularExpression digits8(QStringLiteral("^(\\d{4})(\\d{2})(\\d{2})$"));
     static const QRegularExpression cn(QStringLiteral(
@@ -139,7 +149,7 @@ DateTime parseDate(const QString &text)
     } else {
         auto mc = cn.match(s);
         if (!mc.hasMatch())
-            return kEmptyDate;
+            return false;
         y = mc.captured(1).toInt();
         m = mc.captured(2).toInt();
         d = mc.captured(3).toInt();
@@ -149,10 +159,10 @@ DateTime parseDate(const QString &text)
     }
     if (y < 100 || y > 9999 || m < 1 || m > 12 || d < 1 || d > daysInMonth(y, m) || h > 23 || mi > 59
         || sec > 59)
-        return kEmptyDate;
-    if (y == 100 && m == 1 && d == 1)
-        return kEmptyDate;
-    return makeDateTime(y, m, d, h, mi, sec);
+        return false;
+    if (!(y == 100 && m == 1 && d == 1))
+        out = makeDateTime(y, m, d, h, mi, sec);
+    return true;
 }
 
 bool isEmptyDate(DateTime t)

@@ -39,6 +39,9 @@ QString dateTimeText(DateTime t);
 // A typed date: eight digits (yyyymmdd) or date text (optionally with its
 // time parts). Anything else, and "100年1月1日", is the empty date.
 DateTime parseDate(const QString &text);
+// Like parseDate, but tells whether the text was a date at all (the empty
+// text and "100年1月1日" count as dates: the empty date).
+bool tryParseDate(const QString &text, DateTime &out);
 
 // True for the empty date and for 100-01-01, which also stands for "not set".
 bool isEmptyDate(DateTime t);

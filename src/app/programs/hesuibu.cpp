@@ -1,6 +1,7 @@
-#include <QApplication>
+// 禾穗簿: the loan officer's ledger.
+#include "app/ui/program.h"
+
 int main(int argc, char **argv)
 {
-    QApplication app(argc, argv);
-    return 0;
+    return hsb::runProgram(argc, argv);
 }

@@ -1,0 +1,60 @@
+// The values the whole program shares for one run: where the data is, the
+// record store with the ledger, the seams to the outside world, the
+// operator's settings and the codes the windows pass each other.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+#include "app/datetime.h"
+#include "app/seams.h"
+
+namespace hsb {
+
+class RecordStore;
+
+struct AppContext {
+    QString dataDir;
+    RecordStore *store = nullptr;
+    Dialogs *dialogs = nullptr;
+    const Clock *clock = nullptr;
+
+    // From the settings file at login.
+    QString unitName;
+    int autoPrintFlag = 1;
+    DateTime settingsCreated = kEmptyDate;
+
+    // Codes the windows pass each other; the main window's refresh resets
+    // them to 0.
+    int pendingOperation = 0;
+    int openPurpose = 0;
+    int queryKind = 0;
+    int intervalKind = 0;
+
+    int currentRecordNumber = 169;
+    QString blacklistText;
+    QStringList loanFieldNames;
+
+    // The interest calculator's results, handed to posting and notices.
+    double interestTotal = 0.0;
+    double interestPrincipal = 0.0;
+    DateTime interestLastDay = kEmptyDate;
+
+    // Ends the program (after a settings change, a failed check, the close
+    // command). Tests look at `ended`.
+    bool ended = false;
+    int exitCode = 0;
+    std::function<void(int)> onEnd;
+    void endProgram(int code = 0)
+    {
+        ended = true;
+        exitCode = code;
+        if (onEnd)
+            onEnd(code);
+    }
+
+    QString path(const QString &name) const;
+};
+
+}  // namespace hsb

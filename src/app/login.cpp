@@ -1,0 +1,118 @@
+#include "app/login.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRandomGenerator>
+#include <nettle/hmac.h>
+#include <nettle/pbkdf2.h>
+
+#include "app/keys.h"
+#include "app/paths.h"
+
+namespace hsb {
+
+namespace {
+
+const QByteArray kMagic("hsbpw1:");
+constexpr int kSaltLen = 16;
+constexpr int kHashLen = 32;
+constexpr unsigned kIterations = 20000;
+
+QByteArray derive(const QByteArray &password, const QByteArray &salt)
+{
+    QByteArray out(kHashLen, '\0');
+    pbkdf2_hmac_sha256(size_t(password.size()), reinterpret_cast<const uint8_t *>(password.constData()),
+                       kIterations, size_t(salt.size()), reinterpret_cast<const uint8_t *>(salt.constData()),
+                       size_t(out.size()), reinterpret_cast<uint8_t *>(out.data()));
+    return out;
+}
+
+bool sameBytes(const QByteArray &a, const QByteArray &b)
+{
+    if (a.size() != b.size())
+        return false;
+    unsigned char diff = 0;
+    for (int i = 0; i < a.size(); ++i)
+        diff |= static_cast<unsigned char>(a[i] ^ b[i]);
+    return diff == 0;
+}
+
+}  // namespace
+
+QByteArray passwordVerifier(const QString &password)
+{
+    if (password.isEmpty())
+        return {};
+    QByteArray salt(kSaltLen, '\0');
+    for (int i = 0; i < kSaltLen; ++i)
+        salt[i] = char(QRandomGenerator::system()->bounded(256));
+    return kMagic + salt + derive(password.toUtf8(), salt);
+}
+
+bool passwordMatches(const QByteArray &stored, const QString &typed)
+{
+    if (stored.isEmpty())
+        return typed.isEmpty();
+    if (!stored.startsWith(kMagic) || stored.size() != kMagic.size() + kSaltLen + kHashLen)
+        return sameBytes(stored, typed.toUtf8());
+    const QByteArray salt = stored.mid(kMagic.size(), kSaltLen);
+    return sameBytes(stored.mid(kMagic.size() + kSaltLen), derive(typed.toUtf8(), salt));
+}
+
+QString passwordPiece(const QString &password)
+{
+    if (password.isEmpty())
+        return {};
+    const QByteArray key = ledgerPassword().toUtf8();
+    const QByteArray msg = password.toUtf8();
+    hmac_sha256_ctx ctx;
+    hmac_sha256_set_key(&ctx, size_t(key.size()), reinterpret_cast<const uint8_t *>(key.constData()));
+    hmac_sha256_update(&ctx, size_t(msg.size()), reinterpret_cast<const uint8_t *>(msg.constData()));
+    QByteArray mac(SHA256_DIGEST_SIZE, '\0');
+    hmac_sha256_digest(&ctx, SHA256_DIGEST_SIZE, reinterpret_cast<uint8_t *>(mac.data()));
+    return QString::fromLatin1(mac.toHex().left(20));
+}
+
+bool pieceMatches(const QString &piece, const QString &typed)
+{
+    return piece.isEmpty() || piece == passwordPiece(typed);
+}
+
+bool takeDailyCopy(const QString &dataDir, DateTime today)
+{
+    if (!QFile::exists(dataPath(dataDir, QStringLiteral("hszb.kbt"))))
+        return false;
+    const QString day = dateText(today);
+    QDir dir(dataDir);
+    if (dir.exists(day))
+        return false;
+    if (!dir.mkdir(day))
+        return false;
+    for (const char *name : {"hszb.kbt", "hszb.edt", "liushui.txt"}) {
+        const QString n = QString::fromLatin1(name);
+        QFile::copy(dir.filePath(n), dir.filePath(day + QLatin1Char('/') + n));  // a failed copy is ignored
+    }
+    return true;
+}
+
+void makeMonthFolders(const QString &dataDir)
+{
+    QDir dir(dataDir);
+    for (int m = 1; m <= 12; ++m)
+        if (!dir.exists(QString::number(m)))
+            dir.mkdir(QString::number(m));
+}
+
+void fileDayCopies(const QString &dataDir, DateTime today)
+{
+    const DateParts p = splitDateTime(today);
+    QDir dir(dataDir);
+    for (int i = 1; i <= 31; ++i) {
+        const QString name = QStringLiteral("%1年%2月%3日").arg(p.year).arg(p.month).arg(p.day - i);
+        const QString to = QString::number(p.month) + QLatin1Char('/') + name;
+        if (dir.exists(name) && !dir.exists(to))
+            dir.rename(name, to);
+    }
+}
+
+}  // namespace hsb

@@ -1,0 +1,35 @@
+#include "app/paths.h"
+
+#include <QDir>
+#include <QStandardPaths>
+
+namespace hsb {
+
+QString defaultDataDir()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/hesuibu");
+}
+
+QString dataDirFromArgs(const QStringList &args)
+{
+    QString dir;
+    for (int i = 0; i < args.size(); ++i) {
+        if (args[i] == QLatin1String("--data-dir") && i + 1 < args.size())
+            dir = args[i + 1];
+        else if (args[i].startsWith(QLatin1String("--data-dir=")))
+            dir = args[i].mid(11);
+    }
+    if (dir.isEmpty())
+        dir = defaultDataDir();
+    dir = QDir(dir).absolutePath();
+    if (!QDir().mkpath(dir))
+        return QString();
+    return dir;
+}
+
+QString dataPath(const QString &dataDir, const QString &name)
+{
+    return QDir(dataDir).filePath(name);
+}
+
+}  // namespace hsb

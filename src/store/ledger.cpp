@@ -1,0 +1,263 @@
+#include "store/ledger.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "app/keys.h"
+#include "app/paths.h"
+#include "safety/filecipher.h"
+
+namespace hsb {
+
+namespace {
+
+FieldDef text(const char *name, int len = 20) { return {QString::fromUtf8(name), FieldType::Text, len}; }
+FieldDef typed(const char *name, FieldType t) { return {QString::fromUtf8(name), t, 0}; }
+
+void syncDir(const QString &dir)
+{
+    int fd = ::open(QFile::encodeName(dir).constData(), O_RDONLY | O_DIRECTORY);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+bool renameOver(const QString &from, const QString &to)
+{
+    return ::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+}
+
+QString markerPath(const QString &tmpMain) { return tmpMain + QStringLiteral(".commit"); }
+
+bool hasSqliteHeader(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    return f.read(16) == QByteArray("SQLite format 3\0", 16);
+}
+
+// Writes data in place of path in one step (temporary file, then rename).
+bool writeWhole(const QString &path, const QByteArray &data)
+{
+    QSaveFile f(path);
+    if (!f.open(QIODevice::WriteOnly))
+        return false;
+    f.write(data);
+    return f.commit();
+}
+
+// Deciphers an enciphered store file in place. Only a result that is a
+// store is written back; anything else leaves the file as it was.
+bool decipherInPlace(const QString &path, bool mainFile)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray raw = f.readAll();
+    f.close();
+    const auto plain = decipherWhole(raw, fileKey());
+    if (!plain || !plain->startsWith(QByteArray("SQLite format 3\0", 16)))
+        return false;
+    if (mainFile) {
+        // Check the whole store before it replaces the file.
+        const QString probe = path + QStringLiteral(".probe");
+        if (!writeWhole(probe, *plain))
+            return false;
+        const bool ok = RecordStore::isStoreFile(probe);
+        QFile::remove(probe);
+        if (!ok)
+            return false;
+    }
+    return writeWhole(path, *plain);
+}
+
+LedgerOpen fromError(StoreError e)
+{
+    switch (e) {
+    case StoreError::None: return LedgerOpen::Opened;
+    case StoreError::NotFound: return LedgerOpen::NotFound;
+    case StoreError::Locked: return LedgerOpen::Locked;
+    case StoreError::NotAStore: return LedgerOpen::NotAStore;
+    case StoreError::WrongPassword: return LedgerOpen::WrongPassword;
+    default: return LedgerOpen::Failed;
+    }
+}
+
+}  // namespace
+
+const FieldList &ledgerFieldList()
+{
+    static const FieldList list = {
+        text("名", 20), text("址", 40), typed("金", FieldType::Double), typed("借", FieldType::DateTime),
+        typed("到", FieldType::DateTime), typed("时", FieldType::DateTime), typed("息", FieldType::Double),
+        typed("止", FieldType::DateTime), typed("科", FieldType::Int64), text("类", 4),
+        typed("jl", FieldType::Int32), typed("b", FieldType::Double), typed("备", FieldType::Memo),
+        typed("x", FieldType::Double), text("备2", 60), typed("笔记", FieldType::Memo),
+        typed("约", FieldType::DateTime), text("式"), typed("保", FieldType::DateTime), text("管"),
+        typed("还时", FieldType::DateTime), typed("b2", FieldType::Double), typed("x2", FieldType::Double),
+        typed("还息时", FieldType::DateTime), typed("展期", FieldType::DateTime), text("行"), text("种"),
+        text("性"), text("产"), text("身号"), text("用途"), typed("本日本", FieldType::Double),
+        typed("本日", FieldType::DateTime), typed("本日息", FieldType::Double), typed("本息日", FieldType::DateTime),
+        text("电话"), typed("利率", FieldType::Float), text("旧类", 4), typed("相片1", FieldType::Bytes),
+        typed("相片2", FieldType::Bytes), text("sjy"), text("按揭"), typed("原金", FieldType::Double),
+        text("还款方式"), text("第几期"), text("提前还日"),
+    };
+    return list;
+}
+
+const FieldList &settingsFieldList()
+{
+    static const FieldList list = {
+        typed("密码", FieldType::Bytes),
+        text("b", 30),
+        typed("打印", FieldType::Int16),
+    };
+    return list;
+}
+
+bool replaceStorePair(const QString &tmpMain, const QString &targetMain)
+{
+    const QString marker = markerPath(tmpMain);
+    {
+        QSaveFile m(marker);
+        if (!m.open(QIODevice::WriteOnly))
+            return false;
+        m.write(QFile::encodeName(targetMain));
+        if (!m.commit())
+            return false;
+    }
+    syncDir(QFileInfo(targetMain).absolutePath());
+    recoverStorePair(tmpMain, targetMain);
+    return !QFile::exists(marker) && QFile::exists(targetMain);
+}
+
+void recoverStorePair(const QString &tmpMain, const QString &targetMain)
+{
+    const QString marker = markerPath(tmpMain);
+    if (!QFile::exists(marker))
+        return;
+    const QString dir = QFileInfo(targetMain).absolutePath();
+    const QString tmpEdt = RecordStore::companionPath(tmpMain);
+    const QString targetEdt = RecordStore::companionPath(targetMain);
+    // Order: the main file first; each rename replaces its target at once.
+    if (QFile::exists(tmpMain) && !renameOver(tmpMain, targetMain))
+        return;
+    syncDir(dir);
+    if (QFile::exists(tmpEdt) && !renameOver(tmpEdt, targetEdt))
+        return;
+    syncDir(dir);
+    QFile::remove(marker);
+    syncDir(dir);
+}
+
+LedgerOpen openLedger(RecordStore &store, const QString &dataDir)
+{
+    const QString path = dataPath(dataDir, QString::fromLatin1(kLedgerFile));
+    const QString edt = RecordStore::companionPath(path);
+    recoverStorePair(dataPath(dataDir, QStringLiteral("hszb2.kbt")), path);
+    if (!QFile::exists(path))
+        return LedgerOpen::NotFound;
+    const QString alias = QString::fromLatin1(kLedgerAlias);
+    if (!RecordStore::isPasswordProtected(path)) {
+        // An enciphered copy (from a backup) is deciphered in place; a plain
+        // store is left as it is.
+        if (!hasSqliteHeader(path) && !decipherInPlace(path, true))
+            return LedgerOpen::NotAStore;
+        if (QFile::exists(edt) && !hasSqliteHeader(edt) && !decipherInPlace(edt, false))
+            return LedgerOpen::NotAStore;
+    }
+    if (RecordStore::isPasswordProtected(path)) {
+        if (!store.open(path, alias, false, ledgerPassword()))
+            return fromError(store.lastError());
+        return LedgerOpen::Opened;
+    }
+    if (!store.open(path, alias, false, QString()))
+        return fromError(store.lastError());
+    if (!store.setPassword(ledgerPassword()))
+        return LedgerOpen::Failed;
+    return LedgerOpen::Opened;
+}
+
+LedgerOpen openLedgerNormally(RecordStore &store, const QString &dataDir)
+{
+    const QString path = dataPath(dataDir, QString::fromLatin1(kLedgerFile));
+    recoverStorePair(dataPath(dataDir, QStringLiteral("hszb2.kbt")), path);
+    if (!QFile::exists(path))
+        return LedgerOpen::NotFound;
+    if (!store.open(path, QString::fromLatin1(kLedgerAlias), true, ledgerPassword()))
+        return fromError(store.lastError());
+    return LedgerOpen::Opened;
+}
+
+LedgerReady ensureLedgerCurrent(RecordStore &store, const QString &dataDir, LedgerOpen normalOpen)
+{
+    const QString alias = QString::fromLatin1(kLedgerAlias);
+    const bool opened = normalOpen == LedgerOpen::Opened && store.isOpen(alias);
+    if (!opened && normalOpen != LedgerOpen::NotFound)
+        return LedgerReady::Failed;
+    if (opened) {
+        store.select(alias);
+        if (store.fieldCount() >= lf::Count)
+            return LedgerReady::Ready;
+    }
+    const QString path = dataPath(dataDir, QString::fromLatin1(kLedgerFile));
+    const QString tmp = dataPath(dataDir, QStringLiteral("hszb2.kbt"));
+    const QString tmpAlias = QStringLiteral("hszb2");
+    if (!store.create(tmp, ledgerFieldList()))
+        return LedgerReady::CreateFailed;
+    if (!store.open(tmp, tmpAlias, true, QString()) || !store.setPassword(ledgerPassword())) {
+        store.close(tmpAlias);
+        return LedgerReady::CreateFailed;
+    }
+    bool ok = true;
+    if (store.recordCount() == 0) {
+        ok = store.beginBatch() && store.addBlank();
+        if (ok && opened) {
+            ok = store.append(alias, [](RecordStore &old) {
+                const int nameField = old.fieldNumber(QStringLiteral("名"));
+                return nameField > 0 && !old.readText(nameField).isEmpty();
+            });
+        }
+        ok = ok ? store.commitBatch() : (store.rollbackBatch(), false);
+    }
+    store.close(tmpAlias);
+    store.close(alias);
+    if (!ok)
+        return LedgerReady::Failed;
+    if (!replaceStorePair(tmp, path))
+        return LedgerReady::Failed;
+    return openLedgerNormally(store, dataDir) == LedgerOpen::Opened ? LedgerReady::Ready : LedgerReady::Failed;
+}
+
+bool ensureSettingsFile(RecordStore &store, const QString &dataDir)
+{
+    const QString path = dataPath(dataDir, QString::fromLatin1(kSettingsFile));
+    const QString alias = QString::fromLatin1(kSettingsAlias);
+    if (!QFile::exists(path) && !store.create(path, settingsFieldList()))
+        return false;
+    if (!store.open(path, alias, false, QString()))
+        return false;
+    bool ok = store.recordCount() > 0 || store.addBlank();
+    store.close(alias);
+    return ok;
+}
+
+bool stampLastChange(RecordStore &store, DateTime when)
+{
+    const int back = store.recordNumber();
+    if (!store.go(1))
+        return false;
+    const bool ok = store.writeDate(lf::DayInterestAt, when);
+    if (back >= 1 && back <= store.recordCount())
+        store.go(back);
+    return ok;
+}
+
+}  // namespace hsb

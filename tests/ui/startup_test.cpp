@@ -1,0 +1,399 @@
+// Starting the program: login in its three modes, the checks that end the
+// program, the day copies, the main window's start-up, its geometry and the
+// shutdown.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <memory>
+
+#include "app/context.h"
+#include "app/inifile.h"
+#include "app/instancelock.h"
+#include "app/keys.h"
+#include "app/login.h"
+#include "app/paths.h"
+#include "app/ui/loginwindow.h"
+#include "app/ui/windowgeometry.h"
+#include "fakes.h"
+#include "mainwin/ui/mainwindow.h"
+#include "store/ledger.h"
+
+using namespace hsb;
+using hsb::test::FakeClock;
+using hsb::test::FakeDialogs;
+
+namespace {
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+class Startup : public ::testing::Test {
+protected:
+    QTemporaryDir tmp;
+    FakeDialogs dialogs;
+    FakeClock clock{QDateTime(QDate(2026, 12, 13), QTime(9, 0))};
+    std::unique_ptr<RecordStore> store;
+    AppContext ctx;
+    std::unique_ptr<MainWindow> main;
+
+    void SetUp() override { fresh(); }
+    void TearDown() override
+    {
+        main.reset();
+        store->closeAll();
+    }
+
+    // A new run of the program over the same folder.
+    void fresh()
+    {
+        main.reset();
+        if (store)
+            store->closeAll();
+        store = std::make_unique<RecordStore>(&clock);
+        ctx = AppContext();
+        ctx.dataDir = tmp.path();
+        ctx.store = store.get();
+        ctx.dialogs = &dialogs;
+        ctx.clock = &clock;
+        dialogs.shown.clear();
+    }
+
+    QString file(const QString &name) const { return dataPath(tmp.path(), name); }
+
+    // Types the password and presses "确定"; opens the main window when the
+    // login goes through. True when it did.
+    bool login(const QString &password)
+    {
+        LoginWindow *w = new LoginWindow(ctx);
+        bool in = false;
+        w->onLoggedIn = [&] {
+            in = true;
+            main = std::make_unique<MainWindow>(ctx, w);
+        };
+        w->passwordBox()->setText(password);
+        w->okButton()->click();
+        if (!in)
+            delete w;
+        QApplication::processEvents();
+        return in;
+    }
+
+    void changePassword(const QString &oldPw, const QString &newPw, const QString &repeat)
+    {
+        LoginWindow w(ctx);
+        w.passwordAction()->trigger();
+        w.oldBox()->setText(oldPw);
+        w.passwordBox()->setText(newPw);
+        w.repeatBox()->setText(repeat);
+        w.okButton()->click();
+    }
+
+    void closeMain()
+    {
+        main->close();
+        main.reset();
+    }
+};
+
+}  // namespace
+
+TEST_F(Startup, FirstRunWithEmptyPasswordCreatesBothFiles)
+{
+    ASSERT_TRUE(login(QString()));
+    EXPECT_FALSE(ctx.ended);
+    EXPECT_TRUE(QFile::exists(file(QStringLiteral("daik.kbt"))));
+    EXPECT_TRUE(QFile::exists(file(QStringLiteral("hszb.kbt"))));
+    EXPECT_TRUE(QFile::exists(file(QStringLiteral("liushui.txt"))));
+    EXPECT_EQ(main->windowTitle(), QStringLiteral("禾穗簿  上次对资料库修改时间:1899年12月30日"));
+    EXPECT_EQ(store->currentAlias(), QStringLiteral("hszb"));
+    EXPECT_EQ(store->recordCount(), 1);
+    EXPECT_EQ(main->nameBox()->count(), 0);
+    EXPECT_EQ(ctx.loanFieldNames.size(), 20);
+    EXPECT_EQ(main->accountBox()->toolTip(), QStringLiteral("在此输入用户帐号可以查找用户"));
+    // The whole menu is there; what is not built yet is disabled.
+    ASSERT_TRUE(main->action(QStringLiteral("&Y.程序运行/&C.刷新显示")));
+    EXPECT_TRUE(main->action(QStringLiteral("&Y.程序运行/&C.刷新显示"))->isEnabled());
+    ASSERT_TRUE(main->action(QStringLiteral("&Q.其他功能/&R.数据排序/&22.还款到")));
+    EXPECT_FALSE(main->action(QStringLiteral("&Q.其他功能/&R.数据排序/&22.还款到"))->isEnabled());
+    ASSERT_TRUE(main->action(QStringLiteral("&Q.其他功能/&T.年月查找/&O.担保时效/&0.按月查找")));
+    closeMain();
+    EXPECT_EQ(dialogs.lastText(), QStringLiteral("别忘了做好U盘备份.再见"));
+    // The settings file holds one record with the empty password.
+    RecordStore check;
+    ASSERT_TRUE(check.open(file(QStringLiteral("daik.kbt")), QStringLiteral("daik")));
+    EXPECT_EQ(check.recordCount(), 1);
+    EXPECT_TRUE(check.readBytes(sf::Password).isEmpty());
+}
+
+TEST_F(Startup, PasswordChangeWrongPasswordAndRefusals)
+{
+    ASSERT_TRUE(login(QString()));
+    closeMain();
+    fresh();
+    changePassword(QString(), QStringLiteral("abc123"), QStringLiteral("abc123"));
+    EXPECT_EQ(dialogs.texts(), QStringList{QStringLiteral("密码已更换")});
+    EXPECT_TRUE(ctx.ended);
+    // Kept as a verifier, never as text; the ledger holds a derived piece.
+    RecordStore check;
+    ASSERT_TRUE(check.open(file(QStringLiteral("daik.kbt")), QStringLiteral("daik")));
+    EXPECT_FALSE(check.readBytes(sf::Password).contains("abc123"));
+    check.closeAll();
+    EXPECT_FALSE(readAll(file(QStringLiteral("daik.kbt"))).contains("abc123"));
+    EXPECT_FALSE(readAll(file(QStringLiteral("hszb.kbt"))).contains("abc1"));
+
+    fresh();
+    changePassword(QStringLiteral("wrong"), QStringLiteral("x"), QStringLiteral("x"));
+    ASSERT_EQ(dialogs.shown.size(), 1u);
+    EXPECT_EQ(dialogs.shown[0].text, QStringLiteral("旧密码不符或者两次输入新密码不一样"));
+    EXPECT_EQ(dialogs.shown[0].title, QStringLiteral("警告："));
+    EXPECT_EQ(dialogs.shown[0].icon, BoxIcon::Warning);
+    EXPECT_FALSE(ctx.ended);
+    fresh();
+    changePassword(QStringLiteral("abc123"), QStringLiteral("x"), QStringLiteral("y"));
+    EXPECT_EQ(dialogs.lastText(), QStringLiteral("旧密码不符或者两次输入新密码不一样"));
+
+    fresh();
+    EXPECT_FALSE(login(QStringLiteral("abc12")));
+    EXPECT_EQ(dialogs.shown.back().text, QStringLiteral("密码不对"));
+    EXPECT_EQ(dialogs.shown.back().title, QStringLiteral("警告："));
+    EXPECT_FALSE(ctx.ended);
+    EXPECT_TRUE(login(QStringLiteral("abc123")));
+    EXPECT_FALSE(ctx.ended);
+}
+
+TEST_F(Startup, UnitNameShowsInTheCaptionFromTheNextStart)
+{
+    {
+        LoginWindow w(ctx);
+        w.unitAction()->trigger();
+        EXPECT_EQ(w.promptLabel()->text(), QStringLiteral("请输入单位名称"));
+        EXPECT_EQ(w.passwordBox()->echoMode(), QLineEdit::Normal);
+        w.passwordBox()->setText(QStringLiteral("柳溪信用社"));
+        w.okButton()->click();
+    }
+    ASSERT_EQ(dialogs.shown.size(), 1u);
+    EXPECT_EQ(dialogs.shown[0].title, QStringLiteral("好消息："));
+    EXPECT_EQ(dialogs.shown[0].text, QStringLiteral("个性化窗口设计成功"));
+    EXPECT_TRUE(ctx.ended);
+    fresh();
+    ASSERT_TRUE(login(QString()));
+    EXPECT_EQ(main->windowTitle(), QStringLiteral("柳溪信用社禾穗簿  上次对资料库修改时间:1899年12月30日"));
+}
+
+TEST_F(Startup, AutoPrintChosenTwiceReturnsToWhereItWas)
+{
+    ASSERT_TRUE(login(QString()));
+    closeMain();
+    fresh();
+    LoginWindow w(ctx);
+    EXPECT_EQ(w.autoPrintAction()->text(), QStringLiteral("自动打印"));
+    w.autoPrintAction()->trigger();
+    EXPECT_EQ(dialogs.lastText(), QStringLiteral("已设置成自动打印状态"));
+    EXPECT_EQ(w.autoPrintAction()->text(), QStringLiteral("不需打印"));
+    w.autoPrintAction()->trigger();
+    EXPECT_EQ(dialogs.lastText(), QStringLiteral("已设置成非自动打印状态"));
+    EXPECT_EQ(w.autoPrintAction()->text(), QStringLiteral("自动打印"));
+    w.autoPrintAction()->trigger();
+    LoginWindow again(ctx);
+    EXPECT_EQ(again.autoPrintAction()->text(), QStringLiteral("无需打印"));
+}
+
+TEST_F(Startup, SettingsFileMadeAfterTheLedgerEndsTheProgram)
+{
+    ASSERT_TRUE(login(QString()));
+    closeMain();
+    QFile::remove(file(QStringLiteral("daik.kbt")));
+    QFile::remove(file(QStringLiteral("daik.edt")));
+    clock.advanceSecs(60);
+    fresh();
+    EXPECT_FALSE(login(QString()));
+    EXPECT_EQ(dialogs.lastText(), QStringLiteral("非法操作!可能是原始文件被删除,请与软件作者联系"));
+    EXPECT_TRUE(ctx.ended);
+}
+
+TEST_F(Startup, LedgerOfAnotherSettingsFileEndsTheProgram)
+{
+    ASSERT_TRUE(login(QString()));
+    closeMain();
+    fresh();
+    changePassword(QString(), QStringLiteral("abc123"), QStringLiteral("abc123"));
+    // Another office's settings file with its own password, older than the ledger.
+    {
+        RecordStore s;
+        ASSERT_TRUE(s.open(file(QStringLiteral("daik.kbt")), QStringLiteral("daik")));
+        ASSERT_TRUE(s.writeBytes(sf::Password, passwordVerifier(QStringLiteral("xyz789"))));
+    }
+    fresh();
+    EXPECT_FALSE(login(QStringLiteral("xyz789")));
+    ASSERT_FALSE(dialogs.shown.empty());
+    EXPECT_EQ(dialogs.shown.back().text, QStringLiteral("密码有误"));
+    EXPECT_EQ(dialogs.shown.back().title, QStringLiteral("警告"));
+    EXPECT_TRUE(ctx.ended);
+}
+
+TEST_F(Startup, DailyCopyIsTakenOncePerDay)
+{
+    ASSERT_TRUE(login(QString()));
+    closeMain();
+    const QString today = file(QStringLiteral("2026年12月13日"));
+    EXPECT_FALSE(QDir(today).exists());  // no ledger yet at the first start
+    fresh();
+    ASSERT_TRUE(login(QString()));
+    closeMain();
+    ASSERT_TRUE(QDir(today).exists());
+    const QByteArray copy = readAll(today + QStringLiteral("/hszb.kbt"));
+    EXPECT_EQ(copy, readAll(file(QStringLiteral("hszb.kbt"))));
+    EXPECT_TRUE(QFile::exists(today + QStringLiteral("/hszb.edt")));
+    EXPECT_TRUE(QFile::exists(today + QStringLiteral("/liushui.txt")));
+    // A change later today is not in today's copy.
+    {
+        RecordStore s;
+        ASSERT_EQ(openLedgerNormally(s, tmp.path()), LedgerOpen::Opened);
+        ASSERT_TRUE(s.addBlank());
+        ASSERT_TRUE(s.writeText(lf::Name, QStringLiteral("王五")));
+    }
+    fresh();
+    ASSERT_TRUE(login(QString()));
+    closeMain();
+    EXPECT_EQ(readAll(today + QStringLiteral("/hszb.kbt")), copy);
+    clock.set(QDateTime(QDate(2026, 12, 14), QTime(8, 0)));
+    fresh();
+    ASSERT_TRUE(login(QString()));
+    EXPECT_TRUE(QDir(file(QStringLiteral("12/2026年12月13日"))).exists());  // filed into the month folder
+    EXPECT_TRUE(QDir(file(QStringLiteral("2026年12月14日"))).exists());
+}
+
+TEST_F(Startup, StartOnTheThirdFilesTheFirstAndSecond)
+{
+    ASSERT_TRUE(login(QString()));
+    closeMain();
+    QDir d(tmp.path());
+    for (const char *n : {"2026年12月1日", "2026年12月2日", "2026年11月30日"})
+        ASSERT_TRUE(d.mkdir(QString::fromUtf8(n)));
+    clock.set(QDateTime(QDate(2026, 12, 3), QTime(8, 0)));
+    fresh();
+    ASSERT_TRUE(login(QString()));
+    for (int m = 1; m <= 12; ++m)
+        EXPECT_TRUE(d.exists(QString::number(m)));
+    EXPECT_TRUE(d.exists(QStringLiteral("12/2026年12月1日")));
+    EXPECT_TRUE(d.exists(QStringLiteral("12/2026年12月2日")));
+    EXPECT_FALSE(d.exists(QStringLiteral("2026年12月1日")));
+    EXPECT_TRUE(d.exists(QStringLiteral("2026年11月30日")));
+    EXPECT_TRUE(d.exists(QStringLiteral("2026年12月3日")));  // today's copy stays in place
+}
+
+TEST_F(Startup, ShutdownDeletesWorkingStoresAndLeavesTheLedgerProtected)
+{
+    ASSERT_TRUE(login(QString()));
+    for (const char *n : {"ddd.dd", "ddd.edt", "xdqd.kbt", "xdqd.edt", "lsk.kbt", "xdkm.kbt", "xdkm.edt"}) {
+        QFile f(file(QString::fromLatin1(n)));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    ASSERT_TRUE(store->setPassword(QString()));  // as a backup leaves it for a moment
+    main->action(QStringLiteral("&Y.程序运行/&B.关闭程序"))->trigger();
+    QApplication::processEvents();
+    EXPECT_TRUE(ctx.ended);
+    EXPECT_EQ(dialogs.lastText(), QStringLiteral("别忘了做好U盘备份.再见"));
+    for (const char *n : {"ddd.dd", "ddd.edt", "xdqd.kbt", "xdqd.edt", "lsk.kbt", "xdkm.kbt", "xdkm.edt"})
+        EXPECT_FALSE(QFile::exists(file(QString::fromLatin1(n)))) << n;
+    EXPECT_TRUE(RecordStore::isPasswordProtected(file(QStringLiteral("hszb.kbt"))));
+    EXPECT_TRUE(store->currentAlias().isEmpty());
+    main.reset();
+    EXPECT_EQ(dialogs.texts().count(QStringLiteral("别忘了做好U盘备份.再见")), 1);
+}
+
+TEST_F(Startup, GeometryIsSavedRestoredAndDefaulted)
+{
+    ASSERT_TRUE(login(QString()));
+    main->show();
+    QApplication::processEvents();
+    // No peizi.ini yet: the defaults.
+    EXPECT_EQ(main->frameGeometry().topLeft(), QPoint(28, 12));
+    EXPECT_EQ(main->frameGeometry().width(), 988);
+    EXPECT_EQ(main->frameGeometry().height(), 718);
+    main->move(40, 50);
+    main->resize(900, 700);
+    QApplication::processEvents();
+    IniFile ini(file(QStringLiteral("peizi.ini")));
+    EXPECT_EQ(ini.read(QStringLiteral("q窗口1z"), QStringLiteral("q窗口1.z")), QStringLiteral("40"));
+    EXPECT_EQ(ini.read(QStringLiteral("q窗口1d"), QStringLiteral("q窗口1.d")), QStringLiteral("50"));
+    EXPECT_EQ(ini.read(QStringLiteral("q窗口1k"), QStringLiteral("q窗口1.k")),
+              QString::number(main->frameGeometry().width()));
+    // Minimised: nothing saved.
+    main->showMinimized();
+    QApplication::processEvents();
+    main->move(300, 300);
+    QApplication::processEvents();
+    IniFile again(file(QStringLiteral("peizi.ini")));
+    EXPECT_EQ(again.read(QStringLiteral("q窗口1z"), QStringLiteral("q窗口1.z")), QStringLiteral("40"));
+    closeMain();
+    fresh();
+    ASSERT_TRUE(login(QString()));
+    main->show();
+    QApplication::processEvents();
+    EXPECT_EQ(main->frameGeometry().topLeft(), QPoint(40, 50));
+}
+
+TEST(Rescale, ControlsScaleByTruncatedProducts)
+{
+    QTemporaryDir tmp;
+    QWidget w;
+    w.resize(200, 100);
+    auto *a = new QWidget(&w);
+    a->setGeometry(10, 10, 100, 20);
+    auto *b = new QWidget(&w);
+    b->setGeometry(11, 30, 101, 21);
+    WindowGeometry g(&w, tmp.filePath(QStringLiteral("peizi.ini")), windows::InterestWindow);
+    g.recordLayout();
+    w.resize(300, 150);
+    g.rescale();
+    EXPECT_EQ(a->geometry(), QRect(15, 15, 150, 30));
+    EXPECT_EQ(b->geometry(), QRect(16, 45, 151, 31));
+    w.resize(200, 100);
+    g.rescale();
+    EXPECT_EQ(a->geometry(), QRect(10, 10, 100, 20));
+}
+
+TEST(SecondInstance, IsRefusedAndTouchesNothing)
+{
+    QTemporaryDir tmp;
+    InstanceLock first(tmp.path());
+    ASSERT_TRUE(first.acquired());
+    InstanceLock second(tmp.path());
+    EXPECT_FALSE(second.acquired());
+
+    // The real program, started while the folder is in use, takes no day copy.
+    {
+        QFile f(dataPath(tmp.path(), QStringLiteral("hszb.kbt")));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("ledger bytes");
+    }
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    p.setProcessEnvironment(env);
+    p.start(QCoreApplication::applicationDirPath() + QStringLiteral("/hesuibu"),
+            {QStringLiteral("--data-dir"), tmp.path()});
+    ASSERT_TRUE(p.waitForStarted());
+    p.waitForFinished(3000);  // it waits on its message box
+    if (p.state() != QProcess::NotRunning) {
+        p.kill();
+        p.waitForFinished();
+    }
+    QDir d(tmp.path());
+    EXPECT_EQ(d.entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList());
+    EXPECT_EQ(readAll(dataPath(tmp.path(), QStringLiteral("hszb.kbt"))), QByteArray("ledger bytes"));
+    EXPECT_FALSE(QFile::exists(dataPath(tmp.path(), QStringLiteral("daik.kbt"))));
+}

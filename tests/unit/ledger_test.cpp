@@ -1,0 +1,303 @@
+// The ledger files: creation, upgrade from an older field list, opening an
+// enciphered, plain or garbage file, the interrupted replacement, and the
+// administrator's tool on them.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include "app/keys.h"
+#include "app/paths.h"
+#include "safety/filecipher.h"
+#include "safety/packedblock.h"
+#include "store/ledger.h"
+
+using namespace hsb;
+
+namespace {
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeAll(const QString &path, const QByteArray &data)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(data);
+}
+
+struct AdminRun {
+    int code = -1;
+    QString out, err;
+};
+
+AdminRun admin(const QStringList &args)
+{
+    QProcess p;
+    p.start(QStringLiteral(HSB_ADMIN_BIN), args);
+    p.waitForFinished(60000);
+    return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
+}
+
+QJsonObject dump(const QString &dir, const QString &file = QStringLiteral("hszb.kbt"))
+{
+    AdminRun r = admin({QStringLiteral("dump"), file, QStringLiteral("--data-dir"), dir});
+    EXPECT_EQ(r.code, 0) << r.err.toStdString();
+    return QJsonDocument::fromJson(r.out.toUtf8()).object();
+}
+
+class LedgerFiles : public ::testing::Test {
+protected:
+    QTemporaryDir tmp;
+    QString dir() const { return tmp.path(); }
+    QString ledger() const { return dataPath(dir(), QStringLiteral("hszb.kbt")); }
+};
+
+}  // namespace
+
+TEST_F(LedgerFiles, FieldListIsTheLedgerOf46Fields)
+{
+    const FieldList &f = ledgerFieldList();
+    ASSERT_EQ(f.size(), 46u);
+    EXPECT_EQ(f[0].name, QStringLiteral("名"));
+    EXPECT_EQ(f[0].length, 20);
+    EXPECT_EQ(f[1].length, 40);
+    EXPECT_EQ(f[8].type, FieldType::Int64);
+    EXPECT_EQ(f[9].length, 4);
+    EXPECT_EQ(f[14].length, 60);
+    EXPECT_EQ(f[36].type, FieldType::Float);
+    EXPECT_EQ(f[38].type, FieldType::Bytes);
+    EXPECT_EQ(f[45].name, QStringLiteral("提前还日"));
+    EXPECT_EQ(settingsFieldList().size(), 3u);
+}
+
+TEST_F(LedgerFiles, MissingLedgerIsCreatedWithOnlyAHeaderRecord)
+{
+    RecordStore store;
+    const LedgerOpen r = openLedgerNormally(store, dir());
+    EXPECT_EQ(r, LedgerOpen::NotFound);
+    ASSERT_EQ(ensureLedgerCurrent(store, dir(), r), LedgerReady::Ready);
+    EXPECT_EQ(store.currentAlias(), QStringLiteral("hszb"));
+    EXPECT_EQ(store.fieldCount(), 46);
+    EXPECT_EQ(store.recordCount(), 1);
+    EXPECT_TRUE(store.readText(lf::Name).isEmpty());
+    EXPECT_TRUE(RecordStore::isPasswordProtected(ledger()));
+    EXPECT_FALSE(QFile::exists(dataPath(dir(), QStringLiteral("hszb2.kbt"))));
+    store.closeAll();
+    RecordStore other;
+    EXPECT_FALSE(other.open(ledger(), QStringLiteral("hszb"), false, QString()));
+    EXPECT_EQ(other.lastError(), StoreError::WrongPassword);
+}
+
+TEST_F(LedgerFiles, OlderLedgerIsRebuiltKeepingLoansInOrder)
+{
+    FieldList old;
+    for (int i = 0; i < 38; ++i)
+        old.push_back(ledgerFieldList()[size_t(i)]);
+    old.erase(old.begin() + 26);  // no 种 in the old list either
+    {
+        RecordStore s;
+        ASSERT_TRUE(s.create(ledger(), old));
+        ASSERT_TRUE(s.open(ledger(), QStringLiteral("hszb"), true, QString()));
+        ASSERT_TRUE(s.setPassword(ledgerPassword()));
+        ASSERT_TRUE(s.addBlank());
+        ASSERT_TRUE(s.writeText(2, QStringLiteral("1234")));  // old password piece
+        const char *names[] = {"王五", "", "李四", "张三"};
+        for (const char *n : names) {
+            ASSERT_TRUE(s.addBlank());
+            ASSERT_TRUE(s.writeText(1, QString::fromUtf8(n)));
+            ASSERT_TRUE(s.writeDouble(3, 1000.5));
+            ASSERT_TRUE(s.appendMemo(13, {QStringLiteral("还款 "), QString::fromUtf8(n)}));
+        }
+        s.closeAll();
+    }
+    RecordStore store;
+    const LedgerOpen r = openLedgerNormally(store, dir());
+    ASSERT_EQ(r, LedgerOpen::Opened);
+    EXPECT_EQ(store.fieldCount(), 37);
+    ASSERT_EQ(ensureLedgerCurrent(store, dir(), r), LedgerReady::Ready);
+    EXPECT_EQ(store.fieldCount(), 46);
+    ASSERT_EQ(store.recordCount(), 4);
+    EXPECT_TRUE(store.readText(lf::Address).isEmpty());  // the old header is not carried over
+    const char *expected[] = {"王五", "李四", "张三"};
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(store.go(i + 2));
+        EXPECT_EQ(store.readText(lf::Name), QString::fromUtf8(expected[i]));
+        EXPECT_EQ(store.readDouble(lf::Balance), 1000.5);
+        EXPECT_EQ(store.readText(lf::RepayMemo), QStringLiteral("还款 ") + QString::fromUtf8(expected[i]));
+        EXPECT_TRUE(store.readText(lf::Kind).isEmpty());
+    }
+}
+
+TEST_F(LedgerFiles, LedgerInUseOrDamagedIsNeverRebuilt)
+{
+    writeAll(ledger(), QByteArray("this is not a ledger at all"));
+    RecordStore store;
+    const LedgerOpen r = openLedgerNormally(store, dir());
+    EXPECT_EQ(r, LedgerOpen::NotAStore);
+    EXPECT_EQ(ensureLedgerCurrent(store, dir(), r), LedgerReady::Failed);
+    EXPECT_EQ(readAll(ledger()), QByteArray("this is not a ledger at all"));
+}
+
+TEST_F(LedgerFiles, OpenLedgerDeciphersAnEncipheredCopy)
+{
+    RecordStore maker;
+    ASSERT_EQ(ensureLedgerCurrent(maker, dir(), LedgerOpen::NotFound), LedgerReady::Ready);
+    ASSERT_TRUE(maker.addBlank());
+    ASSERT_TRUE(maker.writeText(lf::Name, QStringLiteral("赵六")));
+    ASSERT_TRUE(maker.setPassword(QString()));  // a backup copy carries no password
+    maker.closeAll();
+    const QString edt = RecordStore::companionPath(ledger());
+    writeAll(ledger(), encipherWhole(readAll(ledger()), fileKey()));
+    writeAll(edt, encipherWhole(readAll(edt), fileKey()));
+
+    RecordStore store;
+    ASSERT_EQ(openLedger(store, dir()), LedgerOpen::Opened);
+    ASSERT_TRUE(store.go(2));
+    EXPECT_EQ(store.readText(lf::Name), QStringLiteral("赵六"));
+    store.closeAll();
+    EXPECT_TRUE(RecordStore::isPasswordProtected(ledger()));
+}
+
+TEST_F(LedgerFiles, OpenLedgerProtectsAPlainStoreAndLeavesGarbageAlone)
+{
+    {
+        RecordStore s;
+        ASSERT_TRUE(s.create(ledger(), ledgerFieldList()));
+        ASSERT_TRUE(s.open(ledger(), QStringLiteral("x")));
+        ASSERT_TRUE(s.addBlank());
+        s.closeAll();
+    }
+    RecordStore store;
+    ASSERT_EQ(openLedger(store, dir()), LedgerOpen::Opened);
+    EXPECT_EQ(store.recordCount(), 1);
+    store.closeAll();
+    EXPECT_TRUE(RecordStore::isPasswordProtected(ledger()));
+
+    // Garbage whose length is a multiple of 8 deciphers to junk: untouched.
+    QByteArray junk(64, '\x5a');
+    writeAll(ledger(), junk);
+    EXPECT_EQ(openLedger(store, dir()), LedgerOpen::NotAStore);
+    EXPECT_EQ(readAll(ledger()), junk);
+    // An enciphered text file is no store either: untouched.
+    const QByteArray enciphered = encipherWhole(QByteArray("just some text, not a store"), fileKey());
+    writeAll(ledger(), enciphered);
+    EXPECT_EQ(openLedger(store, dir()), LedgerOpen::NotAStore);
+    EXPECT_EQ(readAll(ledger()), enciphered);
+}
+
+TEST_F(LedgerFiles, InterruptedReplacementIsFinishedOnlyWhenItWasCommitted)
+{
+    const QString tmpMain = dataPath(dir(), QStringLiteral("hszb2.kbt"));
+    const QString tmpEdt = dataPath(dir(), QStringLiteral("hszb2.edt"));
+    const QString edt = dataPath(dir(), QStringLiteral("hszb.edt"));
+    writeAll(ledger(), "new main");
+    writeAll(edt, "old companion");
+    writeAll(tmpEdt, "new companion");
+    // No marker: a left-over temporary file must not replace anything.
+    recoverStorePair(tmpMain, ledger());
+    EXPECT_EQ(readAll(edt), QByteArray("old companion"));
+    // The marker says the replacement was under way: finish it.
+    writeAll(tmpMain + QStringLiteral(".commit"), ledger().toUtf8());
+    recoverStorePair(tmpMain, ledger());
+    EXPECT_EQ(readAll(edt), QByteArray("new companion"));
+    EXPECT_FALSE(QFile::exists(tmpEdt));
+    EXPECT_FALSE(QFile::exists(tmpMain + QStringLiteral(".commit")));
+    EXPECT_EQ(readAll(ledger()), QByteArray("new main"));
+}
+
+TEST_F(LedgerFiles, AdminInitImportAndDump)
+{
+    AdminRun r = admin({QStringLiteral("init"), QStringLiteral("--data-dir"), dir()});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_TRUE(QFile::exists(dataPath(dir(), QStringLiteral("daik.kbt"))));
+    QJsonObject settings = dump(dir(), QStringLiteral("daik.kbt"));
+    EXPECT_EQ(settings[QStringLiteral("records")].toArray().size(), 1);
+    EXPECT_EQ(settings[QStringLiteral("fields")].toArray()[1].toObject()[QStringLiteral("length")].toInt(), 30);
+
+    const QString csv = dataPath(dir(), QStringLiteral("loans.csv"));
+    writeAll(csv, QStringLiteral("名,址,金,借,科,性,利率,备\n"
+                                 "王五,柳溪村3组,10000,20080808,101000000000123456,个体,5.31,\"第一行\n第二行\"\n"
+                                 "\"李,四\",东村,2500.5,2008年9月1日,7,集体,6.12,\n")
+                      .toUtf8());
+    r = admin({QStringLiteral("import"), csv, QStringLiteral("--data-dir"), dir()});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out.trimmed(), QStringLiteral("imported 2"));
+
+    const QJsonObject doc = dump(dir(), QStringLiteral("hszb.kbt"));
+    const QJsonArray recs = doc[QStringLiteral("records")].toArray();
+    ASSERT_EQ(recs.size(), 3);
+    EXPECT_EQ(doc[QStringLiteral("fields")].toArray().size(), 46);
+    const QJsonObject w = recs[1].toObject();
+    EXPECT_EQ(w[QStringLiteral("_no")].toInt(), 2);
+    EXPECT_EQ(w[QStringLiteral("名")].toString(), QStringLiteral("王五"));
+    EXPECT_EQ(w[QStringLiteral("金")].toDouble(), 10000.0);
+    EXPECT_EQ(w[QStringLiteral("原金")].toDouble(), 10000.0);
+    EXPECT_EQ(w[QStringLiteral("借")].toString(), QStringLiteral("2008年8月8日"));
+    EXPECT_EQ(w[QStringLiteral("到")].toString(), QStringLiteral("1899年12月30日"));
+    EXPECT_EQ(w[QStringLiteral("备")].toString(), QStringLiteral("第一行\n第二行"));
+    EXPECT_NEAR(w[QStringLiteral("利率")].toDouble(), 5.31, 1e-6);
+    EXPECT_TRUE(r.out.size() > 0);
+    // A 18-digit account number survives exactly.
+    EXPECT_TRUE(dump(dir()).isEmpty() == false);
+    AdminRun raw = admin({QStringLiteral("dump"), QStringLiteral("hszb.kbt"), QStringLiteral("--data-dir"), dir()});
+    EXPECT_TRUE(raw.out.contains(QStringLiteral("101000000000123456")));
+    EXPECT_EQ(recs[2].toObject()[QStringLiteral("名")].toString(), QStringLiteral("李,四"));
+    EXPECT_EQ(recs[2].toObject()[QStringLiteral("原金")].toDouble(), 2500.5);
+}
+
+TEST_F(LedgerFiles, AdminImportIsAllOrNothing)
+{
+    ASSERT_EQ(admin({QStringLiteral("init"), QStringLiteral("--data-dir"), dir()}).code, 0);
+    const QByteArray before = readAll(ledger());
+    struct Case { const char *csv; const char *mustSay; };
+    const Case cases[] = {
+        {"名,金,颜色\n王五,1,红\n", "颜色"},
+        {"名,借\n王五,20080808\n李四,2008年2月30日\n", "line 3"},
+        {"名,金\n王五,12x\n", "金"},
+        {"名,金\n王五,1\n,2\n", "名"},
+        {"金\n100\n", "名"},
+    };
+    const QString csv = dataPath(dir(), QStringLiteral("bad.csv"));
+    for (const auto &c : cases) {
+        writeAll(csv, QByteArray(c.csv));
+        AdminRun r = admin({QStringLiteral("import"), csv, QStringLiteral("--data-dir"), dir()});
+        EXPECT_EQ(r.code, 1) << c.csv;
+        EXPECT_TRUE(r.err.contains(QString::fromUtf8(c.mustSay))) << r.err.toStdString();
+        EXPECT_TRUE(r.out.isEmpty());
+        EXPECT_EQ(readAll(ledger()), before) << c.csv;
+    }
+}
+
+TEST_F(LedgerFiles, AdminByteCommands)
+{
+    const QString empty = dataPath(dir(), QStringLiteral("empty")), packed = dataPath(dir(), QStringLiteral("p"));
+    writeAll(empty, QByteArray());
+    ASSERT_EQ(admin({QStringLiteral("pack"), empty, packed}).code, 0);
+    EXPECT_EQ(readAll(packed), QByteArray::fromHex("0D0F3E0300000000"));
+
+    const QString text = dataPath(dir(), QStringLiteral("t")), out = dataPath(dir(), QStringLiteral("o"));
+    writeAll(text, QByteArray("thirteen byte"));
+    ASSERT_EQ(admin({QStringLiteral("encipher"), text, out, QStringLiteral("--key"), QStringLiteral("1234")}).code, 0);
+    EXPECT_EQ(readAll(out).size(), 24);
+    const QString back = dataPath(dir(), QStringLiteral("b"));
+    ASSERT_EQ(admin({QStringLiteral("decipher"), out, back, QStringLiteral("--key"), QStringLiteral("1234")}).code, 0);
+    EXPECT_EQ(readAll(back), QByteArray("thirteen byte"));
+
+    const QString never = dataPath(dir(), QStringLiteral("never"));
+    AdminRun r = admin({QStringLiteral("unpack"), text, never});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_FALSE(QFile::exists(never));
+    r = admin({QStringLiteral("decipher"), text, never});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_FALSE(QFile::exists(never));
+    EXPECT_EQ(admin({QStringLiteral("frobnicate")}).code, 1);
+}
