@@ -9,6 +9,7 @@
 
 #include "app/datetime.h"
 #include "app/seams.h"
+#include "interest/daycount.h"
 
 namespace hsb {
 
@@ -36,10 +37,9 @@ struct AppContext {
     QString blacklistText;
     QStringList loanFieldNames;
 
-    // The interest calculator's results, handed to posting and notices.
-    double interestTotal = 0.0;
-    double interestPrincipal = 0.0;
-    DateTime interestLastDay = kEmptyDate;
+    // The interest calculator's results (InterestTotal, InterestPrincipal,
+    // InterestLastDay), handed to posting and notices.
+    InterestSession interest;
 
     // Ends the program (after a settings change, a failed check, the close
     // command). Tests look at `ended`.

@@ -28,6 +28,7 @@ constexpr int kDiagonalRemove = 448;
 struct CellRange {
     int row = 1, col = 1, rows = 1, cols = 1;
     bool contains(int r, int c) const { return r >= row && r < row + rows && c >= col && c < col + cols; }
+    bool operator==(const CellRange &o) const = default;
 };
 
 enum class GridFileResult { Ok, NotFound, NotAGridFile, Damaged, NewerVersion, IoError };
@@ -36,6 +37,9 @@ class CellStore {
 public:
     static constexpr int kDefaultRowHeight = 22;
     static constexpr int kDefaultColWidth = 80;
+    // The largest store: rows x columns (each counted as at least 1) may not
+    // exceed this; a size change or insertion beyond it changes nothing.
+    static constexpr qint64 kMaxCells = 50'000'000;
 
     CellStore();  // a new table: 50 rows x 10 columns
 
@@ -45,30 +49,41 @@ public:
     QString text(int row, int col) const;
     void setText(int row, int col, const QString &text);
 
+    // Negative sizes are ignored. Cells, sizes and merges outside the new
+    // size are dropped; header counts are cut to it.
     void setSize(int rows, int cols);
-    // r = rowCount() + 1 appends.
+    // r = rowCount() + 1 appends. Texts, heights and attributes move with
+    // their rows; merges move, or grow when the new row falls inside one.
     void insertRow(int r);
     void appendRow();
+    // The part of the range inside the store is removed; merges shrink.
     void deleteRows(int first, int count);
-    void insertColumn(int c);
+    void insertColumn(int c);  // c = columnCount() + 1 appends
     void deleteColumns(int first, int count);
-    void clear();  // empties every cell and attribute, keeps the size
+    // Empties every cell, its attributes and the merges; keeps the size,
+    // the header counts, column widths and row heights.
+    void clear();
 
     // One row per record from record 1, one column per field in field
     // order, after the existing rows; the current store of `store` is read
-    // and its current record left where it was.
+    // and its current record left where it was. Adds columns when the store
+    // has more fields than the grid has columns.
     void appendRecords(RecordStore &store);
 
     int headerRows() const { return headerRows_; }
     int headerColumns() const { return headerCols_; }
-    void setHeaderRows(int n);
-    void setHeaderColumns(int n);
+    void setHeaderRows(int n);     // clamped to 0..rowCount()
+    void setHeaderColumns(int n);  // clamped to 0..columnCount()
 
+    // 0 outside the store. Ranges are cut to the store; negative sizes are
+    // ignored.
     int columnWidth(int col) const;
     int rowHeight(int row) const;
     void setColumnWidth(int first, int count, int width);
     void setRowHeight(int first, int count, int height);
 
+    // Attribute ranges are cut to the store; outside it the getters give
+    // the defaults.
     int alignment(int row, int col) const;  // 0 when never set
     void setAlignment(const CellRange &range, int code);
     int inputFormat(int row, int col) const;
@@ -76,16 +91,20 @@ public:
     int cellType(int row, int col) const;   // kCellText unless set
     void setCellType(const CellRange &range, int type);
     int diagonal(int row, int col) const;   // 0, 64 or 128
-    void setDiagonal(const CellRange &range, int code);
+    void setDiagonal(const CellRange &range, int code);  // other codes ignored
 
     // Merging a range replaces any merge it overlaps; split removes the
-    // merges that overlap the range.
+    // merges that overlap the range. A range is cut to the store first; a
+    // single cell is never kept as a merge.
     void merge(const CellRange &range);
     void split(const CellRange &range);
     const std::vector<CellRange> &merges() const { return merges_; }
     // The merge holding the cell, or nullptr.
     const CellRange *mergeAt(int row, int col) const;
 
+    // The grid file: "HSBGRID1", format version, payload length, payload,
+    // CRC-32 of the payload (see cellstore.cpp). deserialize and load leave
+    // the store unchanged unless they return Ok.
     QByteArray serialize() const;
     GridFileResult deserialize(const QByteArray &bytes);
     // Written whole to a temporary file and then put in place.
@@ -102,15 +121,51 @@ private:
         int diagonal = 0;
         bool operator==(const Attr &o) const = default;
     };
+    // Attributes of a row as runs of columns: a run starts at `col` and
+    // lasts until the next one. Either no runs (all default) or the first
+    // starts at column 1; neighbours differ, and every column past the
+    // store's last is default. A row set alike across stays one run.
+    struct Run {
+        int col = 1;
+        Attr attr;
+        bool operator==(const Run &o) const = default;
+    };
+    struct Cell {
+        int col = 1;
+        QString text;  // never empty
+        bool operator==(const Cell &o) const = default;
+    };
+    // Only rows with something in them are kept.
+    struct Row {
+        std::vector<Cell> cells;  // the non-empty cells, by column
+        std::vector<Run> runs;
+        int height = 0;           // 0: the default height
+        bool operator==(const Row &o) const = default;
+        bool empty() const { return cells.empty() && runs.empty() && height == 0; }
+        const QString *textAt(int col) const;
+        void setText(int col, const QString &text);
+        Attr attrAt(int col) const;
+        template <class F> void updateAttrs(int first, int last, F f);
+        void insertColumn(int c);
+        void deleteColumns(int first, int count);
+        void truncateColumns(int cols);
+        size_t splitAt(int col);
+        void normalize();
+    };
+    using RowMap = std::map<int, Row>;
+
+    static bool fits(qint64 rows, qint64 cols);
     bool inside(int r, int c) const { return r >= 1 && r <= rows_ && c >= 1 && c <= cols_; }
+    // The part of the range inside the store; false when there is none.
+    bool clip(const CellRange &range, CellRange &out) const;
     template <class F> void forRange(const CellRange &range, F f);
+    void tidy(RowMap::iterator it);
+    void clampHeaders();
 
     int rows_ = 50, cols_ = 10;
     int headerRows_ = 0, headerCols_ = 0;
-    // Row-major text, (rows_ x cols_), index (r-1)*cols_ + (c-1).
-    std::vector<QString> cells_;
-    std::vector<Attr> attrs_;
-    std::vector<int> widths_, heights_;
+    RowMap rowData_;               // by row number
+    std::map<int, int> widths_;    // column -> width, only where not default
     std::vector<CellRange> merges_;
 };
 

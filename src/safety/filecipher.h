@@ -6,6 +6,8 @@
 
 #include <QByteArray>
 #include <QString>
+#include <cstddef>
+#include <cstdint>
 #include <optional>
 
 namespace hsb {
@@ -16,3 +18,11 @@ QByteArray encipherWhole(const QByteArray &data, const QString &key);
 std::optional<QByteArray> decipherWhole(const QByteArray &data, const QString &key);
 
 }  // namespace hsb
+
+namespace hsb::detail {
+
+// DES (FIPS 46-3) in ECB mode, in place, over the whole 8-byte blocks of
+// data; a trailing partial block is left alone.
+void desEcb(const uint8_t key[8], bool encrypt, uint8_t *data, size_t len);
+
+}  // namespace hsb::detail

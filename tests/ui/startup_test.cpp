@@ -249,12 +249,13 @@ TEST_F(Startup, DailyCopyIsTakenOncePerDay)
     closeMain();
     const QString today = file(QStringLiteral("2026年12月13日"));
     EXPECT_FALSE(QDir(today).exists());  // no ledger yet at the first start
+    const QByteArray before = readAll(file(QStringLiteral("hszb.kbt")));
     fresh();
     ASSERT_TRUE(login(QString()));
     closeMain();
     ASSERT_TRUE(QDir(today).exists());
     const QByteArray copy = readAll(today + QStringLiteral("/hszb.kbt"));
-    EXPECT_EQ(copy, readAll(file(QStringLiteral("hszb.kbt"))));
+    EXPECT_EQ(copy, before);  // the ledger as it was before today's work
     EXPECT_TRUE(QFile::exists(today + QStringLiteral("/hszb.edt")));
     EXPECT_TRUE(QFile::exists(today + QStringLiteral("/liushui.txt")));
     // A change later today is not in today's copy.

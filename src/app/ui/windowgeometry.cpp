@@ -66,6 +66,7 @@ void WindowGeometry::applySaved()
     const int extraH = window_->isVisible() ? frame.height() - inner.height() : 0;
     window_->move(g.left, g.top);
     window_->resize(std::max(1, g.width - extraW), std::max(1, g.height - extraH));
+    frameUnknown_ = !window_->isVisible();
     rescale();
     saving_ = was;
 }
@@ -94,7 +95,7 @@ bool WindowGeometry::minimisedNow() const
 
 void WindowGeometry::savePosition()
 {
-    if (!saving_ || (skipWhenMinimised_ && minimisedNow()))
+    if (!saving_ || frameUnknown_ || (skipWhenMinimised_ && minimisedNow()))
         return;
     const QRect f = window_->frameGeometry();
     IniFile ini(iniPath_);
@@ -104,7 +105,7 @@ void WindowGeometry::savePosition()
 
 void WindowGeometry::saveSize()
 {
-    if (!saving_ || (skipWhenMinimised_ && minimisedNow()))
+    if (!saving_ || frameUnknown_ || (skipWhenMinimised_ && minimisedNow()))
         return;
     const QRect f = window_->frameGeometry();
     IniFile ini(iniPath_);
@@ -118,6 +119,11 @@ bool WindowGeometry::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == container_ && event->type() == QEvent::Resize && !(skipWhenMinimised_ && minimisedNow()))
         rescale();
+    if (watched == window_ && event->type() == QEvent::Show && frameUnknown_) {
+        // Now that the window has its frame, the saved outer size can be met.
+        frameUnknown_ = false;
+        applySaved();
+    }
     if (watched == window_) {
         if (event->type() == QEvent::Resize)
             saveSize();

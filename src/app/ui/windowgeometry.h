@@ -76,6 +76,7 @@ private:
     GeometryDefaults defs_;
     bool skipWhenMinimised_;
     bool saving_ = true;
+    bool frameUnknown_ = false;  // applied before the window had a frame
     QSize recordedSize_;
     std::vector<Child> children_;
 };

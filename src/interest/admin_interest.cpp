@@ -1,0 +1,200 @@
+// The admin tool's interest subcommands: one segment of the interest
+// calculator, and the rate-table interest of a loan.
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <cmath>
+#include <optional>
+
+#include "app/admin.h"
+#include "app/numbers.h"
+#include "interest/daycount.h"
+#include "interest/ratetable.h"
+
+namespace hsb::admin {
+
+namespace {
+
+void printJson(QTextStream &out, const QJsonObject &obj)
+{
+    out << QString::fromUtf8(QJsonDocument(obj).toJson(QJsonDocument::Compact)) << '\n';
+    out.flush();
+}
+
+// Fetches a required option; reports it missing otherwise.
+std::optional<QString> required(const Args &a, const QString &name, QTextStream &err)
+{
+    if (!a.options.contains(name)) {
+        err << "missing option --" << name << '\n';
+        return std::nullopt;
+    }
+    return a.options.value(name);
+}
+
+std::optional<DayRule> ruleOption(const Args &a, QTextStream &err)
+{
+    const auto v = required(a, QStringLiteral("rule"), err);
+    if (!v)
+        return std::nullopt;
+    if (*v == QLatin1String("individual"))
+        return DayRule::Individual;
+    if (*v == QLatin1String("collective"))
+        return DayRule::Collective;
+    err << "--rule must be individual or collective, not \"" << *v << "\"\n";
+    return std::nullopt;
+}
+
+std::optional<double> numberValue(const QString &text)
+{
+    bool ok = false;
+    const double v = text.trimmed().toDouble(&ok);
+    if (!ok || !std::isfinite(v))
+        return std::nullopt;
+    return v;
+}
+
+// A required option holding a decimal number.
+std::optional<double> numberOption(const Args &a, const QString &name, QTextStream &err)
+{
+    const auto v = required(a, name, err);
+    if (!v)
+        return std::nullopt;
+    const auto n = numberValue(*v);
+    if (!n)
+        err << "--" << name << " is not a number: \"" << *v << "\"\n";
+    return n;
+}
+
+// A date given as eight digits (20080808) or as date text.
+std::optional<DateTime> dateValue(const QString &text)
+{
+    const DateTime t = parseDate(text);
+    if (isEmptyDate(t))
+        return std::nullopt;
+    return t;
+}
+
+std::optional<DateTime> dateOption(const Args &a, const QString &name, QTextStream &err)
+{
+    const auto v = required(a, name, err);
+    if (!v)
+        return std::nullopt;
+    const auto t = dateValue(*v);
+    if (!t)
+        err << "--" << name << " is not a date (20080808 or 2008年8月8日): \"" << *v << "\"\n";
+    return t;
+}
+
+// "DATE=RATE,DATE=RATE,…" in table order; an empty text is an empty table.
+std::optional<std::vector<RateRow>> rateRows(const QString &text, QTextStream &err)
+{
+    std::vector<RateRow> rows;
+    if (text.trimmed().isEmpty())
+        return rows;
+    const QStringList items = text.split(QLatin1Char(','));
+    for (const QString &item : items) {
+        const qsizetype eq = item.indexOf(QLatin1Char('='));
+        if (eq < 0) {
+            err << "--rates: \"" << item << "\" is not DATE=RATE\n";
+            return std::nullopt;
+        }
+        const auto date = dateValue(item.left(eq));
+        if (!date) {
+            err << "--rates: \"" << item.left(eq) << "\" is not a date\n";
+            return std::nullopt;
+        }
+        const auto rate = numberValue(item.mid(eq + 1));
+        if (!rate) {
+            err << "--rates: \"" << item.mid(eq + 1) << "\" is not a rate\n";
+            return std::nullopt;
+        }
+        rows.push_back({*date, float(*rate)});
+    }
+    return rows;
+}
+
+}  // namespace
+
+int cmdInterest(const Args &a, QTextStream &out, QTextStream &err)
+{
+    const auto rule = ruleOption(a, err);
+    if (!rule)
+        return 1;
+    const auto principal = numberOption(a, QStringLiteral("principal"), err);
+    if (!principal)
+        return 1;
+    const auto rate = numberOption(a, QStringLiteral("rate"), err);
+    if (!rate)
+        return 1;
+    const auto from = dateOption(a, QStringLiteral("from"), err);
+    if (!from)
+        return 1;
+    const auto to = dateOption(a, QStringLiteral("to"), err);
+    if (!to)
+        return 1;
+
+    // The boxes of the calculator, filled as the user would type them.
+    const DateParts s = splitDateTime(*from), e = splitDateTime(*to);
+    SegmentInput in;
+    in.principal = a.option(QStringLiteral("principal"));
+    in.rate = a.option(QStringLiteral("rate"));
+    in.startYear = QString::number(s.year);
+    in.startMonth = QString::number(s.month);
+    in.startDay = QString::number(s.day);
+    in.endYear = QString::number(e.year);
+    in.endMonth = QString::number(e.month);
+    in.endDay = QString::number(e.day);
+
+    const SegmentResult seg = computeSegment(in, *rule);
+    if (seg.status == SegmentStatus::EndBeforeStart) {
+        err << kEndBeforeStartMessage << '\n';
+        return 1;
+    }
+    if (!seg.ok()) {
+        err << "interest not computed\n";
+        return 1;
+    }
+
+    QJsonObject obj;
+    obj.insert(QStringLiteral("days"), seg.days);
+    obj.insert(QStringLiteral("interest"), seg.rounded);
+    obj.insert(QStringLiteral("last_day"), dateText(seg.lastDay));
+    obj.insert(QStringLiteral("formula"), seg.formula);
+    printJson(out, obj);
+    return 0;
+}
+
+int cmdRateInterest(const Args &a, QTextStream &out, QTextStream &err)
+{
+    const auto rule = ruleOption(a, err);
+    if (!rule)
+        return 1;
+    const auto balance = numberOption(a, QStringLiteral("balance"), err);
+    if (!balance)
+        return 1;
+    const auto rate = numberOption(a, QStringLiteral("rate"), err);
+    if (!rate)
+        return 1;
+    const auto settled = dateOption(a, QStringLiteral("settled"), err);
+    if (!settled)
+        return 1;
+    const auto today = dateOption(a, QStringLiteral("today"), err);
+    if (!today)
+        return 1;
+    const auto ratesText = required(a, QStringLiteral("rates"), err);
+    if (!ratesText)
+        return 1;
+    const auto rows = rateRows(*ratesText, err);
+    if (!rows)
+        return 1;
+
+    const float interest = rateTableInterest(*balance, float(*rate), *rule, *settled, *today, *rows);
+    QJsonObject obj;
+    // The single-precision amount printed with its 2 decimals (244.71, not
+    // 244.7100067138672).
+    obj.insert(QStringLiteral("interest"), roundTo(double(interest), 2));
+    printJson(out, obj);
+    return 0;
+}
+
+}  // namespace hsb::admin

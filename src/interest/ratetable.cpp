@@ -1,0 +1,52 @@
+#include "interest/ratetable.h"
+
+#include "app/numbers.h"
+
+namespace hsb {
+
+float rateTableInterest(double balance, float ownRate, DayRule rule, DateTime settled, DateTime today,
+                        const std::vector<RateRow> &rows)
+{
+    const size_t n = rows.size();
+    if (n == 0)
+        return 0.0f;
+
+    auto days = [rule](DateTime a, DateTime b) { return ruleDays(rule, a, b); };
+    // A stretch of d days at monthly rate r, rounded to double and then
+    // held in single precision.
+    auto stretch = [balance](int d, float r) -> float {
+        const double v = double(d) * balance * double(r) / 30000.0;
+        return float(v);
+    };
+    // The first, partial period starts on the day after `settled`: one day
+    // less than days(settled, end), except that under the individual rule
+    // a 31st counts as the month's last day, already paid.
+    const bool settledOn31st = rule == DayRule::Individual && dayOf(settled) == 31;
+    auto partialDays = [&](DateTime end) { return settledOn31st ? days(settled, end) : days(settled, end) - 1; };
+    // Full period j (0-based): from its own date to the next row's date,
+    // the last one up to today.
+    auto period = [&](size_t j) {
+        const DateTime end = j + 1 < n ? rows[j + 1].date : today;
+        return stretch(days(rows[j].date, end), rows[j].rate);
+    };
+
+    float sum = 0.0f;
+    size_t firstFull = n;  // the full periods summed after the partial one
+    if (less(settled, rows.front().date)) {
+        sum = stretch(partialDays(rows.front().date), ownRate);
+        firstFull = 0;
+    } else if (atLeast(settled, rows.back().date)) {
+        sum = stretch(partialDays(today), rows.back().rate);
+    } else {
+        size_t m = n - 1;
+        while (m > 0 && !atLeast(settled, rows[m].date))
+            --m;
+        sum = stretch(partialDays(rows[m + 1].date), rows[m].rate);
+        firstFull = m + 1;
+    }
+    for (size_t j = firstFull; j < n; ++j)
+        sum += period(j);
+    return float(roundTo(double(sum), 2));
+}
+
+}  // namespace hsb

@@ -1,0 +1,43 @@
+#include <QDir>
+#include <QFileInfo>
+
+#include "app/numbers.h"
+#include "grid/cellstore.h"
+#include "interest/ratetable.h"
+
+namespace hsb {
+
+std::vector<RateRow> readRateTable(const QString &path)
+{
+    std::vector<RateRow> rows;
+    CellStore grid;
+    if (grid.load(path) != GridFileResult::Ok)
+        return rows;
+    for (int r = 1; r <= grid.rowCount(); ++r) {
+        const QString date = grid.text(r, 1);
+        const QString rate = grid.text(r, 3);
+        if (date.isEmpty() || rate.isEmpty())
+            break;
+        rows.push_back({parseDate(date), float(readNumber(rate))});
+    }
+    return rows;
+}
+
+float rateTableInterestForLoan(const QString &dataDir, const QString &sjy, double balance, float rate,
+                               const QString &nature, DateTime settled, DateTime today)
+{
+    // The table is named by the loan record: a plain file name in the data
+    // folder, never a path.
+    if (sjy.isEmpty() || sjy.contains(QLatin1Char('/')) || sjy.contains(QLatin1Char('\\'))
+        || sjy == QLatin1String(".") || sjy == QLatin1String(".."))
+        return 0.0f;
+    const QString path = QDir(dataDir).filePath(sjy);
+    if (!QFileInfo(path).isFile())
+        return 0.0f;
+    const std::vector<RateRow> rows = readRateTable(path);
+    if (rows.empty())
+        return 0.0f;
+    return rateTableInterest(balance, rate, ruleForNature(nature), settled, today, rows);
+}
+
+}  // namespace hsb

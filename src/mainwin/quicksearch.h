@@ -1,0 +1,43 @@
+// The four quick-search lists of the main window (names, account numbers,
+// identity numbers, phones: one item per loan, in record order) and the
+// rules by which typing in a box picks an item.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <vector>
+
+namespace hsb {
+
+class RecordStore;
+
+struct BrowserLists {
+    QStringList names;       // 名
+    QStringList accounts;    // 科, as decimal text
+    QStringList identities;  // 身号
+    QStringList phones;      // 电话
+    std::vector<int> records;  // item k is record records[k] (k + 2)
+    // 址 of every record from the first (the header record) on: address
+    // of record n at index n - 1. The village tree groups by it.
+    QStringList addresses;
+};
+
+// One pass over the ledger (the current store). The current record is
+// left where it was.
+BrowserLists readBrowserLists(RecordStore &store);
+
+// The first item whose text begins with `prefix`, ignoring case; -1 when
+// none does.
+int firstWithPrefix(const QStringList &items, const QString &prefix);
+
+// Typing in a box: when some item's text equals the typed text exactly, the
+// first item beginning with it; otherwise -1 (nothing is chosen).
+int typedChoice(const QStringList &items, const QString &typed);
+
+// The shared digit buffer of the account, identity and phone boxes.
+inline bool isBufferDigit(const QString &typed)
+{
+    return typed.size() == 1 && typed[0] >= QLatin1Char('0') && typed[0] <= QLatin1Char('9');
+}
+
+}  // namespace hsb

@@ -1,0 +1,47 @@
+// Village groups: the registered village names in pz.ini (one section per
+// village, key "yy" holding the name) and the grouping of the borrowers by
+// the village their address names.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <vector>
+
+namespace hsb {
+
+inline const QString kVillageKey = QStringLiteral("yy");
+inline const QString kRegisterVillageTitle = QStringLiteral("请输入村名");
+inline const QString kRegisterVillagePrompt = QStringLiteral(
+    "注册村名是为了给贷户分组,比如我注册一个村名 柳溪 则只要地址中含有柳溪字样的贷户，都会归集到 柳溪 名下排列。");
+inline const QString kVillageNotEmptyMessage = QStringLiteral("目前该村名下尚有用户,暂不能删除");
+
+// The "yy" values of the sections of the file, in file order.
+QStringList registeredVillages(const QString &iniPath);
+
+// Writes section `name` with yy = `name`; false when the file cannot be
+// written or the name is empty.
+bool registerVillageName(const QString &iniPath, const QString &name);
+
+// Deletes the section whose "yy" value equals `name`; false when there is
+// none or the file cannot be written.
+bool deregisterVillageName(const QString &iniPath, const QString &name);
+
+struct VillageMember {
+    int record = 0;
+    QString name;
+};
+
+struct VillageGroup {
+    QString village;
+    std::vector<VillageMember> members;  // in record order
+};
+
+// One group per village, in the order given; a record belongs to every
+// village whose name its address contains (exact substring). `addresses`
+// holds 址 of record n at index n - 1 (the header record included);
+// `loanNames` holds 名 of record n at index n - 2, as the name box does
+// (the header record has no name).
+std::vector<VillageGroup> groupByVillage(const QStringList &villages, const QStringList &addresses,
+                                         const QStringList &loanNames);
+
+}  // namespace hsb

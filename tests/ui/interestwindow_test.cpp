@@ -1,0 +1,321 @@
+// The interest calculator, the rate-pick window and the rate-table editor,
+// driven through their widgets.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <memory>
+
+#include "app/context.h"
+#include "app/paths.h"
+#include "fakes.h"
+#include "grid/cellstore.h"
+#include "grid/ui/gridview.h"
+#include "interest/ui/interestwindow.h"
+#include "interest/ui/ratepickwindow.h"
+#include "interest/ui/ratetablewindow.h"
+#include "store/ledger.h"
+
+using namespace hsb;
+using hsb::test::FakeClock;
+using hsb::test::FakeDialogs;
+
+namespace {
+
+struct Loan {
+    QString name = QStringLiteral("王五");
+    double balance = 10000;
+    float rate = 5.0f;
+    QString nature = QStringLiteral("集体");
+    DateTime settled = makeDate(2007, 12, 31);
+    QString mortgage;
+    QString instalment;
+    QString sjy;
+};
+
+class Calculator : public ::testing::Test {
+protected:
+    QTemporaryDir tmp;
+    FakeDialogs dialogs;
+    FakeClock clock{QDateTime(QDate(2008, 8, 11), QTime(10, 0))};
+    RecordStore store{&clock};
+    AppContext ctx;
+
+    void SetUp() override
+    {
+        ctx.dataDir = tmp.path();
+        ctx.store = &store;
+        ctx.dialogs = &dialogs;
+        ctx.clock = &clock;
+        ASSERT_EQ(ensureLedgerCurrent(store, tmp.path(), LedgerOpen::NotFound), LedgerReady::Ready);
+    }
+
+    void addLoan(const Loan &l)
+    {
+        ASSERT_TRUE(store.addBlank());
+        store.writeText(lf::Name, l.name);
+        store.writeDouble(lf::Balance, l.balance);
+        store.writeDouble(lf::Rate, l.rate);
+        store.writeText(lf::Nature, l.nature);
+        store.writeDate(lf::SettledTo, l.settled);
+        store.writeText(lf::Mortgage, l.mortgage);
+        store.writeText(lf::InstalmentPaid, l.instalment);
+        store.writeText(lf::RateTable, l.sjy);
+    }
+
+    static void type(QLineEdit *box, const QString &text)
+    {
+        box->setFocus();
+        box->setText(text);
+    }
+
+    static void enter(QLineEdit *box) { QTest::keyClick(box, Qt::Key_Return); }
+
+    static void dates(InterestWindow &w, QStringList start, QStringList end)
+    {
+        type(w.startYear(), start[0]);
+        type(w.startMonth(), start[1]);
+        type(w.startDay(), start[2]);
+        type(w.endYear(), end[0]);
+        type(w.endMonth(), end[1]);
+        type(w.endDay(), end[2]);
+    }
+};
+
+}  // namespace
+
+TEST_F(Calculator, OpensWithTheLoanAndItsRule)
+{
+    Loan l;
+    l.settled = makeDate(2008, 3, 30);
+    addLoan(l);
+    InterestWindow w(ctx);
+    EXPECT_EQ(w.windowTitle(), QStringLiteral("你现在计算的是“王五”的贷款利息"));
+    EXPECT_EQ(w.principalBox()->text(), QStringLiteral("10000"));
+    EXPECT_EQ(w.rateBox()->text(), QStringLiteral("5"));
+    EXPECT_TRUE(w.collectiveButton()->isChecked());
+    EXPECT_FALSE(w.individualButton()->isChecked());
+    EXPECT_TRUE(w.explanationLabel()->text().startsWith(QStringLiteral("集体贷款按实际天数计算")));
+    EXPECT_EQ(w.startYear()->text() + w.startMonth()->text() + w.startDay()->text(), QStringLiteral("2008331"));
+    // Clicking the individual rule proposes the day after the 30th of a
+    // 31-day month as the 1st of the next.
+    w.individualButton()->click();
+    EXPECT_TRUE(w.individualButton()->isChecked());
+    EXPECT_FALSE(w.collectiveButton()->isChecked());
+    EXPECT_EQ(w.startYear()->text() + w.startMonth()->text() + w.startDay()->text(), QStringLiteral("200841"));
+    EXPECT_FALSE(w.segmentButton()->isEnabled());
+    EXPECT_FALSE(w.postButton()->isEnabled());
+    EXPECT_TRUE(dialogs.shown.empty());
+}
+
+TEST_F(Calculator, UnknownNatureWaitsForAChoiceAndMortgageWarns)
+{
+    Loan l;
+    l.nature = QStringLiteral("企业");
+    l.mortgage = QStringLiteral("是");
+    l.instalment = QStringLiteral("2008年6月15日");
+    addLoan(l);
+    InterestWindow w(ctx);
+    EXPECT_FALSE(w.individualButton()->isChecked());
+    EXPECT_FALSE(w.collectiveButton()->isChecked());
+    EXPECT_EQ(w.explanationLabel()->text(), QStringLiteral("请先选择个体还是集体一路敲回车即可"));
+    EXPECT_TRUE(w.startYear()->text().isEmpty());
+    ASSERT_EQ(dialogs.shown.size(), 1u);
+    EXPECT_TRUE(dialogs.shown[0].text.startsWith(QStringLiteral("此为按揭,系统默认的是归还全部贷款")));
+    w.collectiveButton()->click();
+    EXPECT_EQ(w.startYear()->text() + w.startMonth()->text() + w.startDay()->text(), QStringLiteral("2008616"));
+}
+
+TEST_F(Calculator, EnterWalkEnablesTheSegmentButtonOnlyWhenReady)
+{
+    Loan l;
+    l.nature = QString();
+    addLoan(l);
+    InterestWindow w(ctx);
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    type(w.principalBox(), QStringLiteral("10000"));
+    enter(w.principalBox());
+    EXPECT_EQ(QApplication::focusWidget(), w.rateBox());
+    enter(w.rateBox());
+    EXPECT_EQ(QApplication::focusWidget(), w.startYear());  // start year still empty
+    type(w.startYear(), QStringLiteral("1800"));
+    enter(w.startYear());
+    EXPECT_EQ(QApplication::focusWidget(), w.startYear());  // not after 1800
+    type(w.startYear(), QStringLiteral("2008"));
+    enter(w.startYear());
+    EXPECT_EQ(QApplication::focusWidget(), w.startMonth());
+    type(w.startMonth(), QStringLiteral("13"));
+    enter(w.startMonth());
+    EXPECT_EQ(QApplication::focusWidget(), w.startMonth());
+    type(w.startMonth(), QStringLiteral("1"));
+    enter(w.startMonth());
+    type(w.startDay(), QStringLiteral("1"));
+    enter(w.startDay());
+    EXPECT_EQ(QApplication::focusWidget(), w.endYear());
+    type(w.endYear(), QStringLiteral("2008"));
+    enter(w.endYear());
+    type(w.endMonth(), QStringLiteral("2"));
+    enter(w.endMonth());
+    EXPECT_EQ(QApplication::focusWidget(), w.endDay());
+    w.endDay()->setText(QStringLiteral("1"));
+    enter(w.endDay());
+    EXPECT_FALSE(w.segmentButton()->isEnabled());  // no rule chosen yet
+    w.collectiveButton()->click();
+    w.startDay()->setText(QStringLiteral("1"));  // the click proposed a start; type ours again
+    w.startMonth()->setText(QStringLiteral("1"));
+    w.startYear()->setText(QStringLiteral("2008"));
+    w.endDay()->setFocus();
+    enter(w.endDay());
+    EXPECT_TRUE(w.segmentButton()->isEnabled());
+    EXPECT_TRUE(w.segmentButton()->isDefault());
+    // Typing 1 to 8 in the end-day box enables it too.
+    InterestWindow other(ctx);
+    EXPECT_FALSE(other.segmentButton()->isEnabled());
+    QTest::keyClick(other.endDay(), Qt::Key_9);
+    EXPECT_FALSE(other.segmentButton()->isEnabled());
+    QTest::keyClick(other.endDay(), Qt::Key_8);
+    EXPECT_TRUE(other.segmentButton()->isEnabled());
+}
+
+TEST_F(Calculator, SegmentsByBothRules)
+{
+    addLoan(Loan{});
+    InterestWindow w(ctx);
+    dates(w, {QStringLiteral("2008"), QStringLiteral("1"), QStringLiteral("1")},
+          {QStringLiteral("2008"), QStringLiteral("2"), QStringLiteral("1")});
+    w.computeSegmentNow();
+    // 10000 x 5 x 31 / 30000 = 51.666.. -> 51.67
+    EXPECT_EQ(w.resultLabel()->text(), QStringLiteral("51.67元"));
+    EXPECT_EQ(w.explanationLabel()->text(),
+              QStringLiteral("        本段利息计算算式\r\n10000(元) X 5(月息) X 31(天) ÷ 30 ÷ 1000"));
+    EXPECT_EQ(ctx.interest.lastDay(), makeDate(2008, 1, 31));
+    EXPECT_EQ(ctx.interest.principal(), 10000.0);
+    EXPECT_DOUBLE_EQ(ctx.interest.total(), 10000.0 * 5 * 31 / 30000);
+    // The next segment starts where this one ended.
+    EXPECT_EQ(w.startYear()->text() + w.startMonth()->text() + w.startDay()->text(), QStringLiteral("200821"));
+    EXPECT_TRUE(w.rateBox()->text().isEmpty());
+    EXPECT_TRUE(w.endYear()->text().isEmpty() && w.endMonth()->text().isEmpty() && w.endDay()->text().isEmpty());
+
+    // Individual rule: a start on the 31st counts as the 30th.
+    w.individualButton()->click();
+    dates(w, {QStringLiteral("2008"), QStringLiteral("1"), QStringLiteral("31")},
+          {QStringLiteral("2008"), QStringLiteral("2"), QStringLiteral("29")});
+    w.rateBox()->setText(QStringLiteral("6"));
+    w.computeSegmentNow();
+    // n = 30 x 1 + (29 - 30) = 29; 10000 x 6 x 29 / 30000 = 58
+    EXPECT_EQ(w.resultLabel()->text(), QStringLiteral("58元"));
+    EXPECT_TRUE(w.explanationLabel()->text().endsWith(QStringLiteral("X 29(天) ÷ 30 ÷ 1000")));
+    EXPECT_EQ(ctx.interest.lastDay(), makeDate(2008, 2, 28));
+    w.totalButton()->click();
+    // 51.666.. + 58 = 109.666.. -> 109.67
+    EXPECT_EQ(w.resultLabel()->text(), QStringLiteral("109.67元"));
+    // A changed principal starts a new total.
+    w.principalBox()->setText(QStringLiteral("5000"));
+    EXPECT_EQ(ctx.interest.total(), 0.0);
+    w.totalButton()->click();
+    EXPECT_EQ(w.resultLabel()->text(), QStringLiteral("0元"));
+}
+
+TEST_F(Calculator, EndBeforeStartIsRefused)
+{
+    addLoan(Loan{});
+    InterestWindow w(ctx);
+    dates(w, {QStringLiteral("2008"), QStringLiteral("3"), QStringLiteral("1")},
+          {QStringLiteral("2008"), QStringLiteral("2"), QStringLiteral("1")});
+    w.computeSegmentNow();
+    EXPECT_EQ(dialogs.lastText(), QStringLiteral("结止日期填写可能有误,比起始日期还小!"));
+    EXPECT_EQ(w.endMonth()->text(), QStringLiteral("2"));
+    EXPECT_EQ(ctx.interest.total(), 0.0);
+    // Start equal to end: 0 days, accepted.
+    dates(w, {QStringLiteral("2008"), QStringLiteral("3"), QStringLiteral("1")},
+          {QStringLiteral("2008"), QStringLiteral("3"), QStringLiteral("1")});
+    w.computeSegmentNow();
+    EXPECT_EQ(w.resultLabel()->text(), QStringLiteral("0元"));
+}
+
+TEST_F(Calculator, RatePickFillsEndDateAndThePreviousRate)
+{
+    CellStore table;
+    table.setSize(2, 4);
+    table.setText(1, 1, QStringLiteral("20080101"));
+    table.setText(1, 3, QStringLiteral("5.31"));
+    table.setText(2, 1, QStringLiteral("2008年7月1日"));
+    table.setText(2, 3, QStringLiteral("6.12"));
+    ASSERT_TRUE(table.save(dataPath(tmp.path(), QStringLiteral("利率表1"))));
+    Loan l;
+    l.rate = 4.5f;
+    l.sjy = QStringLiteral("利率表1");
+    addLoan(l);
+    InterestWindow w(ctx);
+    w.show();
+    QTest::mouseClick(w.endLabel(), Qt::LeftButton);
+    RatePickWindow *pick = w.ratePick();
+    ASSERT_TRUE(pick);
+    EXPECT_TRUE(pick->isVisible());
+    EXPECT_EQ(pick->windowTitle(), QStringLiteral("利率表1"));
+    GridView *g = pick->grid();
+    ASSERT_EQ(g->cells().rowCount(), 3);
+    EXPECT_EQ(g->cells().text(3, 1), QStringLiteral("2008年8月11日"));
+    EXPECT_EQ(g->cursorRow(), 1);
+    EXPECT_EQ(g->cursorColumn(), 2);
+
+    g->setCursor(2, 1);
+    EXPECT_EQ(w.endYear()->text() + QLatin1Char('/') + w.endMonth()->text() + QLatin1Char('/') + w.endDay()->text(),
+              QStringLiteral("2008/7/1"));
+    EXPECT_EQ(w.rateBox()->text(), QStringLiteral("5.31"));
+    g->setCursor(1, 1);
+    EXPECT_EQ(w.endMonth()->text(), QStringLiteral("1"));
+    EXPECT_EQ(w.rateBox()->text(), QStringLiteral("4.5"));
+    g->setCursor(3, 1);
+    EXPECT_EQ(w.endDay()->text(), QStringLiteral("11"));
+    EXPECT_EQ(w.rateBox()->text(), QStringLiteral("6.12"));
+    g->setCursor(2, 3);  // another column: nothing
+    EXPECT_EQ(w.endDay()->text(), QStringLiteral("11"));
+    // A mouse click on a date cell does the same.
+    w.closeButton()->click();
+    EXPECT_FALSE(pick->isVisible());
+}
+
+TEST_F(Calculator, RateTableEditorAddsDeletesSavesAndOpens)
+{
+    RateTableWindow w(ctx);
+    CellStore &cells = w.grid()->cells();
+    const int rows = cells.rowCount();
+    EXPECT_TRUE(w.windowTitle().isEmpty());
+    w.addRowButton()->click();
+    EXPECT_EQ(cells.rowCount(), rows + 1);
+    EXPECT_EQ(cells.inputFormat(rows + 1, 1), kFormatDateTime);
+    EXPECT_EQ(cells.inputFormat(rows + 1, 3), kFormatDecimal);
+    w.deleteRowButton()->click();
+    EXPECT_EQ(cells.rowCount(), rows);
+    cells.setText(1, 1, QStringLiteral("20080101"));
+    cells.setText(1, 3, QStringLiteral("5.31"));
+    const QString second = dataPath(tmp.path(), QStringLiteral("利率表2"));
+    dialogs.files.push_back(second);
+    w.saveButton()->click();
+    CellStore back;
+    ASSERT_EQ(back.load(second), GridFileResult::Ok);
+    EXPECT_EQ(back.text(1, 3), QStringLiteral("5.31"));
+
+    RateTableWindow again(ctx);
+    dialogs.files.push_back(second);
+    again.openButton()->click();
+    EXPECT_EQ(again.windowTitle(), QStringLiteral("利率表2"));
+    EXPECT_EQ(again.grid()->cells().text(1, 1), QStringLiteral("20080101"));
+    // A file that is no table is refused with a message.
+    const QString junk = dataPath(tmp.path(), QStringLiteral("利率表3"));
+    QFile f(junk);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("junk");
+    f.close();
+    dialogs.files.push_back(junk);
+    again.openButton()->click();
+    EXPECT_EQ(again.windowTitle(), QStringLiteral("利率表2"));
+    EXPECT_EQ(dialogs.lastText(), QStringLiteral("该文件不是利率表,无法打开"));
+}

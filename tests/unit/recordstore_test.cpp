@@ -1,0 +1,647 @@
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <random>
+#include <thread>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "app/datetime.h"
+#include "app/gbtext.h"
+#include "fakes.h"
+#include "store/recordstore.h"
+
+using namespace hsb;
+
+namespace {
+
+FieldDef fd(const char *name, FieldType type, int length = 0)
+{
+    return FieldDef{QString::fromUtf8(name), type, length};
+}
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return f.readAll();
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+}
+
+class RecordStoreTest : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    test::FakeClock clock{QDateTime(QDate(2026, 3, 4), QTime(10, 20, 30))};
+    RecordStore store{&clock};
+
+    QString path(const QString &name) const { return dir.filePath(name); }
+
+    // A store "people.kbt": 名 text 20, 金 double, 借 date-time, 备 memo,
+    // with one record per entry of rows (name, amount, date, memo).
+    struct Row {
+        const char *name;
+        double amount;
+        DateTime date;
+        const char *memo;
+    };
+    QString makePeople(const std::vector<Row> &rows, const QString &name = QStringLiteral("people.kbt"))
+    {
+        const QString p = path(name);
+        EXPECT_TRUE(store.create(p, {fd("名", FieldType::Text, 20), fd("金", FieldType::Double),
+                                     fd("借", FieldType::DateTime), fd("备", FieldType::Memo)}));
+        EXPECT_TRUE(store.open(p, QStringLiteral("mk")));
+        EXPECT_TRUE(store.beginBatch());
+        for (const Row &r : rows) {
+            EXPECT_TRUE(store.addBlank());
+            EXPECT_TRUE(store.modify({Value::ofText(QString::fromUtf8(r.name)), Value::ofDouble(r.amount),
+                                      r.date == 0 ? std::optional<Value>() : Value::ofDate(r.date),
+                                      Value::ofMemo(QString::fromUtf8(r.memo))}));
+        }
+        EXPECT_TRUE(store.commitBatch());
+        EXPECT_TRUE(store.close(QStringLiteral("mk")));
+        return p;
+    }
+
+    QStringList namesOf(const QString &file, const QString &password = QString())
+    {
+        RecordStore r;
+        QStringList out;
+        EXPECT_TRUE(r.open(file, QStringLiteral("names"), false, password)) << r.lastErrorText().toStdString();
+        const int f = r.fieldNumber(QStringLiteral("名"));
+        for (r.goFirst(); !r.isAfterLast(); r.skip())
+            out << r.readText(f);
+        return out;
+    }
+};
+
+TEST_F(RecordStoreTest, CompanionPathReplacesOrAddsTheExtension)
+{
+    EXPECT_EQ(RecordStore::companionPath(QStringLiteral("/d/hszb.kbt")), QStringLiteral("/d/hszb.edt"));
+    EXPECT_EQ(RecordStore::companionPath(QStringLiteral("/d/ddd.dd")), QStringLiteral("/d/ddd.edt"));
+    EXPECT_EQ(RecordStore::companionPath(QStringLiteral("/d.x/noext")), QStringLiteral("/d.x/noext.edt"));
+}
+
+TEST_F(RecordStoreTest, TypedFieldsRoundTripThroughTheFiles)
+{
+    const QString p = path(QStringLiteral("typed.kbt"));
+    ASSERT_TRUE(store.create(p, {fd("i16", FieldType::Int16), fd("i32", FieldType::Int32),
+                                 fd("i64", FieldType::Int64), fd("fl", FieldType::Float),
+                                 fd("db", FieldType::Double), fd("dt", FieldType::DateTime),
+                                 fd("t4", FieldType::Text, 4), fd("t5", FieldType::Text, 5),
+                                 fd("memo", FieldType::Memo), fd("pic", FieldType::Bytes)}));
+    ASSERT_TRUE(store.open(p, QStringLiteral("t")));
+    EXPECT_DOUBLE_EQ(store.creationTime(), fromQDateTime(clock.now()));
+    const DateTime when = makeDateTime(2008, 8, 8, 10, 30, 0);
+    const QString memo = QString::fromUtf8("调查笔记：").repeated(500);
+    const QByteArray pic("\x89PNG\0\x01\xff", 7);
+    ASSERT_TRUE(store.addBlank());
+    ASSERT_TRUE(store.modify({Value::ofInt(40000), Value::ofInt(-3000000000LL), Value::ofInt(1234567890123LL),
+                              Value::ofDouble(7.35), Value::ofDouble(1234.56), Value::ofDate(when),
+                              Value::ofText(QString::fromUtf8("正常值")), Value::ofText(QString::fromUtf8("ab正常")),
+                              Value::ofMemo(memo), Value::ofBytes(pic)}));
+    ASSERT_TRUE(store.addBlank());  // record 2 is never written
+    ASSERT_TRUE(store.addBlank());
+    ASSERT_TRUE(store.writeInt(1, -40000));
+    ASSERT_TRUE(store.writeText(7, QString::fromUtf8("正常")));
+    ASSERT_TRUE(store.writeText(6, QStringLiteral("20080808")));
+    ASSERT_TRUE(store.writeText(5, QStringLiteral("12.5")));
+    store.closeAll();
+
+    RecordStore again;
+    ASSERT_TRUE(again.open(p, QStringLiteral("t")));
+    ASSERT_EQ(again.recordCount(), 3);
+    EXPECT_EQ(again.readInt(1), 32767);  // clamped to the 16-bit range
+    EXPECT_EQ(again.readInt(2), -2147483648LL);
+    EXPECT_EQ(again.readInt(3), 1234567890123LL);
+    EXPECT_EQ(again.read(4).type, FieldType::Float);
+    EXPECT_EQ(again.readDouble(4), double(7.35f));
+    EXPECT_EQ(again.readText(4), QStringLiteral("7.35"));
+    EXPECT_EQ(again.readDouble(5), 1234.56);
+    EXPECT_EQ(again.readDate(6), when);
+    EXPECT_EQ(again.readText(6), QString::fromUtf8("2008年8月8日10时30分"));
+    EXPECT_EQ(again.readText(7), QString::fromUtf8("正常"));
+    EXPECT_EQ(again.readText(8), QString::fromUtf8("ab正"));
+    EXPECT_EQ(again.readText(9), memo);
+    EXPECT_EQ(again.read(9).type, FieldType::Memo);
+    EXPECT_EQ(again.readBytes(10), pic);
+
+    ASSERT_TRUE(again.go(2));
+    for (int f = 1; f <= 5; ++f)
+        EXPECT_EQ(again.readDouble(f), 0.0) << f;
+    EXPECT_EQ(again.readDate(6), kEmptyDate);
+    EXPECT_EQ(again.readText(6), QString::fromUtf8("1899年12月30日"));
+    EXPECT_TRUE(again.readText(7).isEmpty());
+    EXPECT_TRUE(again.readText(9).isEmpty());
+    EXPECT_TRUE(again.readBytes(10).isEmpty());
+
+    ASSERT_TRUE(again.go(3));
+    EXPECT_EQ(again.readInt(1), -32768);
+    EXPECT_EQ(again.readText(7), QString::fromUtf8("正常"));
+    EXPECT_EQ(again.readDate(6), makeDate(2008, 8, 8));
+    EXPECT_EQ(again.readDouble(5), 12.5);
+
+    // Texts are cut to the field's GB18030 byte length at a character boundary.
+    const struct {
+        int field;
+        const char *in;
+        const char *kept;
+    } cuts[] = {{7, "正常", "正常"}, {7, "正常值", "正常"}, {7, "a正常", "a正"}, {7, "abcde", "abcd"},
+                {8, "a正常", "a正常"}, {8, "a正常值", "a正常"}, {8, "ab正常", "ab正"}};
+    for (const auto &c : cuts) {
+        ASSERT_TRUE(again.writeText(c.field, QString::fromUtf8(c.in)));
+        EXPECT_EQ(again.readText(c.field), QString::fromUtf8(c.kept)) << c.in;
+        EXPECT_LE(gbLength(again.readText(c.field)), c.field == 7 ? 4 : 5);
+    }
+
+    EXPECT_EQ(again.readText(11), QString());
+    EXPECT_EQ(again.lastError(), StoreError::BadField);
+    EXPECT_FALSE(again.writeInt(0, 1));
+    EXPECT_EQ(again.lastError(), StoreError::BadField);
+}
+
+TEST_F(RecordStoreTest, MemoAppendAddsToTheEndAndPersists)
+{
+    const QString p = makePeople({{"甲", 1, 0, "起"}});
+    ASSERT_TRUE(store.open(p, QStringLiteral("p")));
+    ASSERT_TRUE(store.appendMemo(4, {QString::fromUtf8("还本100元"), QStringLiteral("\r\n")}));
+    ASSERT_TRUE(store.appendMemo(4, {QStringLiteral("x")}));
+    EXPECT_EQ(store.readText(4), QString::fromUtf8("起还本100元\r\nx"));
+    EXPECT_FALSE(store.appendMemo(2, {QStringLiteral("1")}));  // a double holds no text
+    EXPECT_EQ(store.lastError(), StoreError::BadField);
+    store.closeAll();
+    ASSERT_TRUE(store.open(p, QStringLiteral("p")));
+    EXPECT_EQ(store.readText(4), QString::fromUtf8("起还本100元\r\nx"));
+}
+
+TEST_F(RecordStoreTest, PositionsRunFromBeforeFirstToAfterLast)
+{
+    const QString p = makePeople({{"a", 1, 0, ""}, {"b", 2, 0, ""}, {"c", 3, 0, ""}});
+    ASSERT_TRUE(store.open(p, QStringLiteral("p")));
+    EXPECT_EQ(store.recordNumber(), 1);
+    EXPECT_FALSE(store.isBeforeFirst());
+    EXPECT_FALSE(store.isAfterLast());
+    EXPECT_TRUE(store.skip());
+    EXPECT_EQ(store.readText(1), QStringLiteral("b"));
+
+    EXPECT_FALSE(store.skip(5));  // past the last
+    EXPECT_EQ(store.lastError(), StoreError::NoRecord);
+    EXPECT_TRUE(store.isAfterLast());
+    EXPECT_FALSE(store.isBeforeFirst());
+    EXPECT_EQ(store.recordNumber(), 4);
+    EXPECT_EQ(store.readDouble(2), 0.0);
+    EXPECT_FALSE(store.writeDouble(2, 9));
+    EXPECT_EQ(store.lastError(), StoreError::NoRecord);
+    EXPECT_TRUE(store.skip(-1));
+    EXPECT_EQ(store.readText(1), QStringLiteral("c"));
+
+    EXPECT_TRUE(store.goFirst());
+    EXPECT_FALSE(store.skip(-1));
+    EXPECT_TRUE(store.isBeforeFirst());
+    EXPECT_FALSE(store.isAfterLast());
+    EXPECT_EQ(store.recordNumber(), 0);
+    EXPECT_TRUE(store.readText(1).isEmpty());
+    EXPECT_TRUE(store.skip());
+    EXPECT_EQ(store.readText(1), QStringLiteral("a"));
+
+    EXPECT_FALSE(store.go(0));
+    EXPECT_FALSE(store.go(4));
+    EXPECT_EQ(store.recordNumber(), 1);  // a failed go stays put
+    EXPECT_TRUE(store.goLast());
+    EXPECT_EQ(store.readText(1), QStringLiteral("c"));
+    EXPECT_TRUE(store.go(2));
+    EXPECT_EQ(store.readDouble(2), 2.0);
+
+    // An empty store has no record: both ends at once.
+    const QString e = path(QStringLiteral("empty.kbt"));
+    ASSERT_TRUE(store.create(e, {fd("名", FieldType::Text)}));
+    ASSERT_TRUE(store.open(e, QStringLiteral("e")));
+    EXPECT_EQ(store.recordCount(), 0);
+    EXPECT_TRUE(store.isBeforeFirst());
+    EXPECT_TRUE(store.isAfterLast());
+    EXPECT_FALSE(store.goFirst());
+    EXPECT_FALSE(store.skip());
+    EXPECT_TRUE(store.isAfterLast());
+    ASSERT_TRUE(store.addBlank());
+    EXPECT_EQ(store.recordNumber(), 1);
+    EXPECT_FALSE(store.isAfterLast());
+}
+
+TEST_F(RecordStoreTest, PurgeRemovesMarkedRecordsAndRenumbers)
+{
+    const QString p = makePeople({{"a", 1, 0, "ma"}, {"b", 2, 0, "mb"}, {"c", 3, 0, "mc"},
+                                  {"d", 4, 0, "md"}, {"e", 5, 0, "me"}});
+    ASSERT_TRUE(store.open(p, QStringLiteral("p")));
+    for (int n : {2, 4, 5}) {
+        ASSERT_TRUE(store.go(n));
+        ASSERT_TRUE(store.deleteRecord());
+    }
+    ASSERT_TRUE(store.go(4));
+    EXPECT_TRUE(store.isDeleted());
+    EXPECT_EQ(store.readText(4), QStringLiteral("md"));  // marked records stay readable
+    EXPECT_EQ(store.recordCount(), 5);
+    ASSERT_TRUE(store.go(3));
+    EXPECT_FALSE(store.isDeleted());
+
+    ASSERT_TRUE(store.purge());
+    EXPECT_EQ(store.recordCount(), 2);
+    EXPECT_EQ(store.recordNumber(), 1);
+    store.closeAll();
+    EXPECT_EQ(namesOf(p), QStringList({"a", "c"}));
+    ASSERT_TRUE(store.open(p, QStringLiteral("p")));
+    ASSERT_TRUE(store.go(2));
+    EXPECT_EQ(store.readText(4), QStringLiteral("mc"));
+    // A record added after the purge carries nothing of the removed ones.
+    ASSERT_TRUE(store.addBlank());
+    ASSERT_TRUE(store.addBlank());
+    ASSERT_TRUE(store.addBlank());
+    for (int n = 3; n <= 5; ++n) {
+        ASSERT_TRUE(store.go(n));
+        EXPECT_TRUE(store.readText(4).isEmpty()) << n;
+        EXPECT_FALSE(store.isDeleted());
+    }
+}
+
+TEST_F(RecordStoreTest, CopyRecordsTakesTheNamedFieldsOfMatchingRecords)
+{
+    const DateTime d1 = makeDate(2020, 1, 2);
+    const QString p = makePeople({{"甲", 50, d1, "m1"}, {"乙", 150, 0, "m2"}, {"丙", 250, d1, "m3"}});
+    ASSERT_TRUE(store.open(p, QStringLiteral("p")));
+    ASSERT_TRUE(store.go(2));
+    const QString t = path(QStringLiteral("copy.kbt"));
+    auto bigOnes = [](RecordStore &s) { return s.readDouble(2) > 100; };
+    // Names in another order, one unknown: source field order, unknown skipped.
+    ASSERT_TRUE(store.copyRecords(t, bigOnes, {"金", "无此字段", "名"}));
+    EXPECT_EQ(store.currentAlias(), QStringLiteral("p"));
+    EXPECT_EQ(store.recordNumber(), 2);
+
+    RecordStore r;
+    ASSERT_TRUE(r.open(t, QStringLiteral("c")));
+    ASSERT_EQ(r.fieldCount(), 2);
+    EXPECT_EQ(r.fields()[0].name, QString::fromUtf8("名"));
+    EXPECT_EQ(r.fields()[0].length, 20);
+    EXPECT_EQ(r.fields()[1].name, QString::fromUtf8("金"));
+    ASSERT_EQ(r.recordCount(), 2);
+    EXPECT_EQ(r.readText(1), QString::fromUtf8("乙"));
+    EXPECT_EQ(r.readDouble(2), 150.0);
+    ASSERT_TRUE(r.skip());
+    EXPECT_EQ(r.readText(1), QString::fromUtf8("丙"));
+    r.closeAll();
+
+    // No known name: all fields; no condition: all records; the target is replaced.
+    ASSERT_TRUE(store.copyRecords(t, {}, {"nothing"}));
+    ASSERT_TRUE(r.open(t, QStringLiteral("c")));
+    EXPECT_EQ(r.fieldCount(), 4);
+    ASSERT_EQ(r.recordCount(), 3);
+    EXPECT_EQ(r.readDate(3), d1);
+    EXPECT_EQ(r.readText(4), QStringLiteral("m1"));
+    ASSERT_TRUE(r.go(2));
+    EXPECT_EQ(r.readDate(3), kEmptyDate);
+    // A target that is open elsewhere is not replaced.
+    EXPECT_FALSE(store.copyRecords(t, {}, {}));
+    EXPECT_EQ(store.lastError(), StoreError::Locked);
+}
+
+TEST_F(RecordStoreTest, AppendMatchesFieldsByName)
+{
+    const DateTime d1 = makeDate(2021, 5, 6);
+    const QString src = makePeople({{"甲", 12.7, d1, "m1"}, {"", 0, 0, ""}, {"丙", -3.2, 0, "m3"}});
+    const QString dst = path(QStringLiteral("dst.kbt"));
+    ASSERT_TRUE(store.create(dst, {fd("新", FieldType::DateTime), fd("金", FieldType::Int64),
+                                   fd("名", FieldType::Text, 2), fd("备", FieldType::Memo)}));
+    ASSERT_TRUE(store.open(src, QStringLiteral("old")));
+    ASSERT_TRUE(store.go(3));
+    ASSERT_TRUE(store.open(dst, QStringLiteral("new")));
+    ASSERT_TRUE(store.addBlank());
+    ASSERT_TRUE(store.append(QStringLiteral("old"), [](RecordStore &s) { return !s.readText(1).isEmpty(); }));
+    EXPECT_EQ(store.currentAlias(), QStringLiteral("new"));
+    ASSERT_EQ(store.recordCount(), 3);
+    ASSERT_TRUE(store.go(2));
+    EXPECT_EQ(store.readDate(1), kEmptyDate);  // missing from the source: stays empty
+    EXPECT_EQ(store.readInt(2), 12);           // double to integer, toward zero
+    EXPECT_EQ(store.readText(3), QString::fromUtf8("甲"));
+    EXPECT_EQ(store.readText(4), QStringLiteral("m1"));
+    ASSERT_TRUE(store.go(3));
+    EXPECT_EQ(store.readInt(2), -3);
+    EXPECT_EQ(store.readText(4), QStringLiteral("m3"));
+    ASSERT_TRUE(store.select(QStringLiteral("old")));
+    EXPECT_EQ(store.recordNumber(), 3);
+}
+
+TEST_F(RecordStoreTest, SortOrdersByFieldTypeKeepingTiesInRecordOrder)
+{
+    const DateTime early = makeDate(2007, 5, 5), late = makeDate(2008, 1, 1);
+    const QString p = makePeople({{"王", 3.5, late, "1"},
+                                  {"李", -1, 0, "2"},
+                                  {"张", 2, early, "3"},
+                                  {"", -1, makeDate(100, 1, 1), "4"},
+                                  {"Li", 7, early, "5"},
+                                  {"李", 0, 0, "6"}});
+    ASSERT_TRUE(store.open(p, QStringLiteral("p")));
+    ASSERT_TRUE(store.setPassword(QStringLiteral("1234567")));
+    ASSERT_TRUE(store.go(5));
+    auto order = [&](const QString &field, const RecordStore::Condition &cond = {}) {
+        const QString t = path(QStringLiteral("sorted.dd"));
+        EXPECT_TRUE(store.sort(t, field, cond)) << store.lastErrorText().toStdString();
+        RecordStore r;
+        QString tags;
+        EXPECT_TRUE(r.open(t, QStringLiteral("s"), false, QStringLiteral("1234567")));
+        for (r.goFirst(); !r.isAfterLast(); r.skip())
+            tags += r.readText(4);
+        return tags;
+    };
+    // GB18030 bytes: "" < "Li" < 李 (C0EE) < 王 (CDF5) < 张 (D5C5)
+    EXPECT_EQ(order(QString::fromUtf8("名")), QStringLiteral("452613"));
+    EXPECT_EQ(order(QString::fromUtf8("金")), QStringLiteral("246315"));
+    // Empty dates (never set, and 100-01-01) first, in record order.
+    EXPECT_EQ(order(QString::fromUtf8("借")), QStringLiteral("246351"));
+    EXPECT_EQ(order(QString::fromUtf8("金"), [](RecordStore &s) { return s.readDouble(2) >= 0; }),
+              QStringLiteral("6315"));
+    EXPECT_EQ(store.recordNumber(), 5);
+    EXPECT_FALSE(store.sort(path(QStringLiteral("x.dd")), QStringLiteral("none")));
+    EXPECT_EQ(store.lastError(), StoreError::BadField);
+    EXPECT_TRUE(RecordStore::isPasswordProtected(path(QStringLiteral("sorted.dd"))));
+}
+
+TEST_F(RecordStoreTest, RenameFieldKeepsValuesAndPersists)
+{
+    const QString p = makePeople({{"a", 9, 0, ""}});
+    ASSERT_TRUE(store.open(p, QStringLiteral("p")));
+    EXPECT_FALSE(store.renameField(QString::fromUtf8("金"), QString::fromUtf8("名")));  // taken
+    EXPECT_EQ(store.lastError(), StoreError::BadField);
+    EXPECT_FALSE(store.renameField(QStringLiteral("nope"), QStringLiteral("x")));
+    ASSERT_TRUE(store.renameField(QString::fromUtf8("金"), QString::fromUtf8("贷款余额")));
+    EXPECT_EQ(store.fieldNumber(QString::fromUtf8("贷款余额")), 2);
+    EXPECT_EQ(store.fieldNumber(QString::fromUtf8("金")), 0);
+    store.closeAll();
+    ASSERT_TRUE(store.open(p, QStringLiteral("p")));
+    EXPECT_EQ(store.fieldCount(), 4);
+    EXPECT_EQ(store.fields()[1].name, QString::fromUtf8("贷款余额"));
+    EXPECT_EQ(store.readDouble(store.fieldNumber(QString::fromUtf8("贷款余额"))), 9.0);
+}
+
+TEST_F(RecordStoreTest, PasswordGuardsOpeningAndIsNeverStored)
+{
+    const QString p = makePeople({{"a", 1, 0, "m"}});
+    const QString secret = QStringLiteral("Secr3tPw");
+    ASSERT_TRUE(store.open(p, QStringLiteral("p"), false, QStringLiteral("ignored")));  // unprotected
+    EXPECT_FALSE(store.isProtected());
+    ASSERT_TRUE(store.setPassword(secret));
+    EXPECT_TRUE(store.isProtected());
+    store.closeAll();
+
+    EXPECT_TRUE(RecordStore::isPasswordProtected(p));
+    for (const QString &pw : {QString(), QStringLiteral("secr3tpw"), QStringLiteral("Secr3tPw ")}) {
+        EXPECT_FALSE(store.open(p, QStringLiteral("p"), false, pw));
+        EXPECT_EQ(store.lastError(), StoreError::WrongPassword);
+        EXPECT_FALSE(store.isOpen(QStringLiteral("p")));
+    }
+    ASSERT_TRUE(store.open(p, QStringLiteral("p"), true, secret));
+    EXPECT_EQ(store.readText(1), QStringLiteral("a"));
+
+    // Copies keep the protection: with the source's password, or a new one.
+    ASSERT_TRUE(store.copyRecords(path(QStringLiteral("c1.kbt")), {}, {}));
+    ASSERT_TRUE(store.copyRecords(path(QStringLiteral("c2.kbt")), {}, {}, QStringLiteral("other")));
+    ASSERT_TRUE(store.copyStructure(path(QStringLiteral("c3.kbt"))));
+    RecordStore r;
+    EXPECT_TRUE(r.open(path(QStringLiteral("c1.kbt")), QStringLiteral("c1"), false, secret));
+    EXPECT_FALSE(r.open(path(QStringLiteral("c2.kbt")), QStringLiteral("c2"), false, secret));
+    EXPECT_TRUE(r.open(path(QStringLiteral("c2.kbt")), QStringLiteral("c2"), false, QStringLiteral("other")));
+    EXPECT_TRUE(r.open(path(QStringLiteral("c3.kbt")), QStringLiteral("c3"), false, secret));
+    EXPECT_EQ(r.recordCount(), 0);
+    r.closeAll();
+
+    for (const QString &f : {p, RecordStore::companionPath(p)}) {
+        const QByteArray bytes = fileBytes(f);
+        ASSERT_FALSE(bytes.isEmpty());
+        EXPECT_FALSE(bytes.contains(secret.toUtf8()));
+        EXPECT_FALSE(bytes.contains(QByteArray(reinterpret_cast<const char *>(secret.utf16()),
+                                               secret.size() * 2)));
+    }
+
+    ASSERT_TRUE(store.setPassword(QString()));
+    store.closeAll();
+    EXPECT_FALSE(RecordStore::isPasswordProtected(p));
+    EXPECT_TRUE(store.open(p, QStringLiteral("p")));
+}
+
+TEST_F(RecordStoreTest, ExclusiveAndSharedOpensExcludeEachOther)
+{
+    const QString p = makePeople({{"a", 1, 0, ""}});
+    RecordStore other;
+    ASSERT_TRUE(store.open(p, QStringLiteral("x"), true));
+    EXPECT_FALSE(other.open(p, QStringLiteral("y"), false));
+    EXPECT_EQ(other.lastError(), StoreError::Locked);
+    EXPECT_FALSE(store.open(p, QStringLiteral("y"), false));  // also under a second alias
+    EXPECT_EQ(store.lastError(), StoreError::Locked);
+    EXPECT_FALSE(store.create(p, {fd("a", FieldType::Text)}));
+    EXPECT_EQ(store.lastError(), StoreError::Locked);
+    ASSERT_TRUE(store.close(QStringLiteral("x")));
+
+    ASSERT_TRUE(other.open(p, QStringLiteral("y"), false));
+    ASSERT_TRUE(store.open(p, QStringLiteral("x"), false));  // two shared opens
+    EXPECT_FALSE(store.open(p, QStringLiteral("z"), true));
+    EXPECT_EQ(store.lastError(), StoreError::Locked);
+    EXPECT_FALSE(store.open(p, QStringLiteral("x"), false));
+    EXPECT_EQ(store.lastError(), StoreError::AliasInUse);
+
+    // Both see each other's committed changes.
+    ASSERT_TRUE(store.writeText(1, QStringLiteral("changed")));
+    ASSERT_TRUE(other.go(1));
+    EXPECT_EQ(other.readText(1), QStringLiteral("changed"));
+    other.closeAll();
+    store.closeAll();
+    EXPECT_TRUE(other.open(p, QStringLiteral("y"), true));
+}
+
+TEST_F(RecordStoreTest, BatchIsInvisibleUntilCommittedAndCanBeRolledBack)
+{
+    const QString p = makePeople({});
+    RecordStore reader;
+    ASSERT_TRUE(store.open(p, QStringLiteral("w")));
+    ASSERT_TRUE(reader.open(p, QStringLiteral("r")));
+    ASSERT_TRUE(store.beginBatch());
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(store.addBlank());
+        ASSERT_TRUE(store.modify({Value::ofText(QStringLiteral("n%1").arg(i)), Value::ofInt(i), {},
+                                  Value::ofMemo(QStringLiteral("m"))}));
+    }
+    EXPECT_EQ(store.recordCount(), 3);
+    EXPECT_EQ(reader.recordCount(), 0);
+    store.rollbackBatch();
+    EXPECT_EQ(store.recordCount(), 0);
+    EXPECT_TRUE(store.isAfterLast());
+
+    ASSERT_TRUE(store.beginBatch());
+    ASSERT_TRUE(store.addBlank());
+    ASSERT_TRUE(store.writeText(1, QStringLiteral("kept")));
+    ASSERT_TRUE(store.addBlank());
+    EXPECT_EQ(reader.recordCount(), 0);
+    ASSERT_TRUE(store.commitBatch());
+    EXPECT_EQ(reader.recordCount(), 2);
+    ASSERT_TRUE(reader.go(1));
+    EXPECT_EQ(reader.readText(1), QStringLiteral("kept"));
+    reader.closeAll();
+    store.closeAll();
+    EXPECT_EQ(namesOf(p), QStringList({"kept", ""}));
+}
+
+TEST_F(RecordStoreTest, ForeignFilesAreRefusedAndLeftUntouched)
+{
+    const QString good = makePeople({{"a", 1, 0, ""}});
+    const QString other = makePeople({{"b", 2, 0, ""}}, QStringLiteral("other.kbt"));
+    std::mt19937 rng(7);
+    QByteArray noise(3000, '\0');
+    for (auto &c : noise)
+        c = char(rng());
+    QByteArray fakeSqlite = QByteArray("SQLite format 3", 16) + noise;
+
+    struct Case {
+        const char *name;
+        QByteArray main;
+        QByteArray companion;
+    };
+    const std::vector<Case> cases = {
+        {"garbage", noise, noise},
+        {"text", QByteArray("名,金\n甲,100\n"), QByteArray()},
+        {"header then garbage", fakeSqlite, fakeSqlite},
+        {"empty", QByteArray(), QByteArray()},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString f = path(QStringLiteral("bad.kbt"));
+        writeFile(f, c.main);
+        writeFile(RecordStore::companionPath(f), c.companion);
+        EXPECT_FALSE(store.open(f, QStringLiteral("b"), true));
+        EXPECT_EQ(store.lastError(), StoreError::NotAStore);
+        EXPECT_FALSE(RecordStore::isStoreFile(f));
+        EXPECT_FALSE(RecordStore::isPasswordProtected(f));
+        EXPECT_EQ(fileBytes(f), c.main);
+        EXPECT_EQ(fileBytes(RecordStore::companionPath(f)), c.companion);
+        EXPECT_FALSE(QFile::exists(f + QStringLiteral("-journal")));
+    }
+
+    // A main file with the companion of another store is no store either.
+    const QString mixed = path(QStringLiteral("mixed.kbt"));
+    ASSERT_TRUE(QFile::copy(good, mixed));
+    ASSERT_TRUE(QFile::copy(RecordStore::companionPath(other), RecordStore::companionPath(mixed)));
+    EXPECT_TRUE(RecordStore::isStoreFile(mixed));
+    EXPECT_FALSE(store.open(mixed, QStringLiteral("m")));
+    EXPECT_EQ(store.lastError(), StoreError::NotAStore);
+    QFile::remove(RecordStore::companionPath(mixed));
+    EXPECT_FALSE(store.open(mixed, QStringLiteral("m")));
+    EXPECT_EQ(store.lastError(), StoreError::NotAStore);
+
+    EXPECT_FALSE(store.open(path(QStringLiteral("missing.kbt")), QStringLiteral("m")));
+    EXPECT_EQ(store.lastError(), StoreError::NotFound);
+    EXPECT_TRUE(RecordStore::isStoreFile(good));
+}
+
+TEST_F(RecordStoreTest, CreateReplacesAWholePairAndLeavesNoTemporaries)
+{
+    const QString p = makePeople({{"a", 1, 0, "memo"}});
+    ASSERT_TRUE(store.create(p, {fd("x", FieldType::Int32), fd("y", FieldType::Bytes)}));
+    ASSERT_TRUE(store.open(p, QStringLiteral("p")));
+    EXPECT_EQ(store.fieldCount(), 2);
+    EXPECT_EQ(store.recordCount(), 0);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList({"people.edt", "people.kbt"}));
+    EXPECT_FALSE(store.create(path(QStringLiteral("dup.kbt")), {fd("x", FieldType::Int32), fd("x", FieldType::Text)}));
+    EXPECT_EQ(store.lastError(), StoreError::BadField);
+}
+
+// A writer killed at random moments leaves a store that opens and whose
+// every record holds the values of one whole operation.
+TEST_F(RecordStoreTest, KilledWriterLeavesEveryRecordWhole)
+{
+    const QString p = path(QStringLiteral("crash.kbt"));
+    ASSERT_TRUE(store.create(p, {fd("n", FieldType::Int64), fd("d", FieldType::Double), fd("t", FieldType::Text, 20),
+                                 fd("m", FieldType::Memo), fd("b", FieldType::Bytes)}));
+    ASSERT_TRUE(store.open(p, QStringLiteral("c")));
+    for (int i = 0; i < 8; ++i)
+        ASSERT_TRUE(store.addBlank());
+    store.closeAll();
+
+    auto values = [](qint64 c) {
+        return std::vector<std::optional<Value>>{
+            Value::ofInt(c), Value::ofDouble(double(c)), Value::ofText(QString::fromUtf8("第%1").arg(c)),
+            Value::ofMemo(QString::fromUtf8("记%1;").arg(c).repeated(int(1 + c % 300))),
+            Value::ofBytes(QByteArray::number(c).repeated(int(1 + c % 200)))};
+    };
+    std::mt19937 rng(20260304);
+    qint64 highest = 0;
+    for (int round = 0; round < 6; ++round) {
+        int ready[2];
+        ASSERT_EQ(::pipe(ready), 0);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::close(ready[0]);
+            RecordStore w;
+            if (!w.open(p, QStringLiteral("w"), true))
+                ::_exit(2);
+            (void)!::write(ready[1], "r", 1);
+            qint64 c = qint64(round) * 1000000;
+            for (;;) {
+                ++c;
+                if (c % 40 == 0) {  // a batch growing the store
+                    w.beginBatch();
+                    w.addBlank();
+                    w.modify(values(c));
+                    w.commitBatch();
+                } else if (c % 97 == 0) {  // mark and purge the last record
+                    w.goLast();
+                    w.deleteRecord();
+                    w.purge();
+                } else {
+                    w.go(int(c % w.recordCount()) + 1);
+                    w.modify(values(c));
+                }
+            }
+        }
+        ::close(ready[1]);
+        char byte = 0;
+        ASSERT_EQ(::read(ready[0], &byte, 1), 1);  // the child has it open
+        ::close(ready[0]);
+        RecordStore probe;
+        EXPECT_FALSE(probe.open(p, QStringLiteral("probe")));
+        EXPECT_EQ(probe.lastError(), StoreError::Locked);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20 + rng() % 200));
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFSIGNALED(status));
+
+        ASSERT_TRUE(RecordStore::isStoreFile(p));
+        RecordStore r;
+        ASSERT_TRUE(r.open(p, QStringLiteral("r"), true)) << r.lastErrorText().toStdString();
+        ASSERT_GE(r.recordCount(), 1);
+        for (r.goFirst(); !r.isAfterLast(); r.skip()) {
+            const qint64 c = r.readInt(1);
+            SCOPED_TRACE(c);
+            const auto v = values(c);
+            if (c == 0) {  // never written
+                EXPECT_TRUE(r.readText(3).isEmpty());
+                EXPECT_TRUE(r.readText(4).isEmpty());
+                continue;
+            }
+            highest = std::max(highest, c);
+            EXPECT_EQ(r.readDouble(2), double(c));
+            EXPECT_EQ(r.readText(3), v[2]->text);
+            EXPECT_EQ(r.readText(4), v[3]->text);
+            EXPECT_EQ(r.readBytes(5), v[4]->bytes);
+        }
+    }
+    EXPECT_GT(highest, 0);
+}
+
+}  // namespace
