@@ -25,7 +25,9 @@
 // on both schemas: a transaction that changes both files commits through
 // SQLite's super-journal, so after a crash both files roll back together.
 // Every operation is one transaction, or a savepoint inside the caller's
-// batch.
+// batch. An exclusive open keeps a read transaction between operations, so
+// moving and reading take no file locks; a shared open reads statement by
+// statement and checks PRAGMA data_version to pick up other writers.
 //
 // Values. Texts and memos are GB18030 bytes (BLOB), texts cut to the field
 // length at a character boundary; the byte order is the sort order. 16- and
@@ -66,6 +68,7 @@
 #include <unordered_map>
 
 #include <fcntl.h>
+#include <iconv.h>
 #include <nettle/pbkdf2.h>
 #include <sqlite3.h>
 #include <sys/file.h>
@@ -208,19 +211,65 @@ QString journalOf(const QString &path)
 // ---------------------------------------------------------------------------
 // GB18030 texts.
 
+// The same conversion as toGb()/fromGb() (unconvertible bytes are skipped),
+// with the converters kept open: opening one costs more than converting a
+// field, and a walk over the ledger converts millions of them.
+class GbConverter {
+public:
+    GbConverter(const char *to, const char *from) : cd_(iconv_open(to, from)) {}
+    ~GbConverter()
+    {
+        if (valid())
+            iconv_close(cd_);
+    }
+    GbConverter(const GbConverter &) = delete;
+    GbConverter &operator=(const GbConverter &) = delete;
+    bool valid() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
+
+    QByteArray convert(const QByteArray &in)
+    {
+        QByteArray out;
+        out.resize(in.size() * 4 + 16);
+        iconv(cd_, nullptr, nullptr, nullptr, nullptr);
+        char *src = const_cast<char *>(in.constData());
+        size_t srcLeft = size_t(in.size());
+        char *dst = out.data();
+        size_t dstLeft = size_t(out.size());
+        while (srcLeft > 0) {
+            if (iconv(cd_, &src, &srcLeft, &dst, &dstLeft) != size_t(-1))
+                break;
+            if (errno != EILSEQ && errno != EINVAL)
+                break;
+            ++src;
+            --srcLeft;
+        }
+        out.resize(out.size() - qsizetype(dstLeft));
+        return out;
+    }
+
+private:
+    iconv_t cd_;
+};
+
 QByteArray encodeGb(const QString &s)
 {
-    for (QChar c : s)
-        if (c.unicode() >= 0x80)
-            return toGb(s);
+    for (QChar c : s) {
+        if (c.unicode() >= 0x80) {
+            thread_local GbConverter conv("GB18030", "UTF-8");
+            return conv.valid() ? conv.convert(s.toUtf8()) : toGb(s);
+        }
+    }
     return s.toLatin1();
 }
 
 QString decodeGb(const QByteArray &b)
 {
-    for (char c : b)
-        if (uchar(c) >= 0x80)
-            return fromGb(b);
+    for (char c : b) {
+        if (uchar(c) >= 0x80) {
+            thread_local GbConverter conv("UTF-8", "GB18030");
+            return conv.valid() ? QString::fromUtf8(conv.convert(b)) : fromGb(b);
+        }
+    }
     return QString::fromLatin1(b);
 }
 

@@ -114,7 +114,8 @@ public:
 
     // --- the current record ---
     // Field numbers are 1-based. A date-time never written reads as the
-    // empty date; numbers as 0; texts, memos and bytes as empty.
+    // empty date; numbers as 0; texts, memos and bytes as empty. Without a
+    // current record read() gives the default value of the field's type.
     Value read(int field) const;
     QString readText(int field) const;
     double readDouble(int field) const;
@@ -122,7 +123,9 @@ public:
     DateTime readDate(int field) const;
     QByteArray readBytes(int field) const;
     // Writes one field of the current record (converted to the field's
-    // type; an over-long text is cut at a character boundary).
+    // type; an over-long text is cut at a character boundary). 16- and
+    // 32-bit integers are clamped to their range; floats keep single
+    // precision; a text written to a date-time field is read as a date.
     bool write(int field, const Value &value);
     bool writeText(int field, const QString &v);
     bool writeDouble(int field, double v);
@@ -138,6 +141,14 @@ public:
     bool appendMemo(int field, const QStringList &texts);
 
     // --- moving ---
+    // Positions: 1..count is a record; 0 is before the first record (after a
+    // skip before record 1), count+1 after the last (after a skip past it).
+    // An empty store stands at 1 (= count+1): before-first and after-last
+    // are both true. open() and purge() go to record 1.
+    // go(n) outside 1..count fails (NoRecord) and leaves the position as it
+    // was. skip() moves at most to 0 or count+1 and returns whether a record
+    // is current afterwards (false with NoRecord off either end).
+    // goFirst()/goLast() fail on an empty store.
     bool go(int n);
     bool skip(int n = 1);
     bool goFirst();
@@ -158,15 +169,24 @@ public:
     // lacks are skipped; if none is found, all fields) and the same password
     // protection, then copies every record meeting the condition (all when
     // empty), in record order. The current store and record stay as they were.
+    // The fields keep the current store's order, whatever the order of the
+    // names. A protected store's copy takes `password` when given, else the
+    // store's own password. Deletion marks are copied with the records.
+    // A target that is open anywhere is not replaced (Locked).
     bool copyRecords(const QString &target, const Condition &cond, const QStringList &fieldNames,
                      const QString &password = QString());
     // Adds to the current store, field by field by name, every record of the
-    // source alias that meets the condition.
+    // source alias that meets the condition (evaluated with the source
+    // current and the record current). Values convert to the target field's
+    // type; target fields the source lacks stay empty. The last record added
+    // becomes current; the source keeps its position.
     bool append(const QString &sourceAlias, const Condition &cond = {});
+    // A new empty store with the same fields and password protection.
     bool copyStructure(const QString &target);
     // A new store with the records meeting the condition, in ascending order
     // of the field (texts by their GB18030 bytes, empty dates first, ties in
     // record order). Same password protection as the current store.
+    // Deletion marks are copied with the records.
     bool sort(const QString &target, const QString &fieldName, const Condition &cond = {});
     bool renameField(const QString &oldName, const QString &newName);
     int fieldCount() const;
@@ -180,7 +200,9 @@ public:
     static bool isStoreFile(const QString &file);
 
     // Groups many record operations into one transaction (bulk imports and
-    // copies); nothing of the batch is visible on disk until commit.
+    // copies); nothing of the batch is visible on disk until commit. The
+    // batch belongs to the store current at beginBatch(); closing that store
+    // rolls it back. A failed operation inside the batch is undone alone.
     bool beginBatch();
     bool commitBatch();
     void rollbackBatch();

@@ -8,6 +8,8 @@
 #include <QLineEdit>
 #include <QPageLayout>
 #include <QPageSize>
+#include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QRegularExpression>
 #include <QScrollBar>
@@ -15,6 +17,7 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <cstdio>
 #include <gtest/gtest.h>
 
@@ -528,6 +531,7 @@ TEST(GridView, PrintsEveryRowWithTheHeaderOnEachPage)
     s.setSize(65, 4);
     fillCoordinates(s);
     s.setHeaderRows(1);
+    s.setRowHeight(1, 1, 60);
     s.merge(CellRange{1, 1, 1, 2});
     s.setDiagonal(CellRange{1, 3, 1, 1}, kDiagonalDouble);
     GridView view(s);
@@ -539,8 +543,9 @@ TEST(GridView, PrintsEveryRowWithTheHeaderOnEachPage)
     EXPECT_TRUE(bytes.startsWith("%PDF"));
 
     // A 100 mm square page without margins is 100 / 25.4 * 96 = 377.95
-    // store pixels high: the 22 px header row and 16 body rows (352 px) fit
-    // on each page, so 64 body rows take 4 pages.
+    // store pixels high: the 60 px header row and 14 body rows of 22 px
+    // (308 px) fit on each page, so 64 body rows take 14 + 14 + 14 + 14 + 8,
+    // 5 pages. (Printed once, the header would leave 4 pages.)
     auto printSquare = [&](const QString &path) {
         QPrinter printer(QPrinter::HighResolution);
         printer.setOutputFormat(QPrinter::PdfFormat);
@@ -551,7 +556,7 @@ TEST(GridView, PrintsEveryRowWithTheHeaderOnEachPage)
     };
     const QString square = dir.filePath(QStringLiteral("square.pdf"));
     ASSERT_TRUE(printSquare(square));
-    EXPECT_EQ(pdfPageCount(readAll(square)), 4);
+    EXPECT_EQ(pdfPageCount(readAll(square)), 5);
 
     // 40 columns of 80 px (3200 px) are scaled to the 100 mm width, which
     // makes the page 3200 px high too: 145 rows of 22 px a page, so 300 rows
@@ -564,6 +569,26 @@ TEST(GridView, PrintsEveryRowWithTheHeaderOnEachPage)
 
     // A place that cannot be written.
     EXPECT_FALSE(view.printToPdf(dir.filePath(QStringLiteral("missing/grid.pdf"))));
+}
+
+TEST(GridView, PrintPreviewShowsThePages)
+{
+    CellStore s;
+    s.setSize(200, 3);
+    fillCoordinates(s);
+    GridView view(s);
+    int pages = -1;
+    QTimer::singleShot(0, [&] {
+        auto *dialog = qobject_cast<QPrintPreviewDialog *>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        if (auto *preview = dialog->findChild<QPrintPreviewWidget *>())
+            pages = preview->pageCount();
+        dialog->reject();
+    });
+    view.printPreview(nullptr);
+    // 200 rows of 22 px (4400 px) need at least 4 pages of any common size.
+    EXPECT_GE(pages, 4);
 }
 
 TEST(GridView, LargeStoreLoadsQuickly)

@@ -324,7 +324,12 @@ GridView::GridView(CellStore &store, QWidget *parent) : QWidget(parent), store_(
     init();
 }
 
-GridView::~GridView() = default;
+GridView::~GridView()
+{
+    // The tables and the model go before a store of the view's own does.
+    delete main_;
+    delete model_;
+}
 
 void GridView::init()
 {
