@@ -8,13 +8,26 @@ namespace hsb {
 
 namespace {
 
+// One converter each way, opened once per thread.
+struct Converter {
+    iconv_t cd;
+    Converter(const char *to, const char *from) : cd(iconv_open(to, from)) {}
+    ~Converter()
+    {
+        if (cd != reinterpret_cast<iconv_t>(-1))
+            iconv_close(cd);
+    }
+};
+
 QByteArray convert(const char *to, const char *from, const QByteArray &in)
 {
     if (in.isEmpty())
         return {};
-    iconv_t cd = iconv_open(to, from);
+    thread_local Converter toGbConv("GB18030", "UTF-8"), fromGbConv("UTF-8", "GB18030");
+    iconv_t cd = qstrcmp(to, "GB18030") == 0 ? toGbConv.cd : fromGbConv.cd;
     if (cd == reinterpret_cast<iconv_t>(-1))
         return {};
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);  // back to the initial state
     QByteArray out;
     out.resize(in.size() * 4 + 16);
     char *src = const_cast<char *>(in.constData());
@@ -34,7 +47,6 @@ QByteArray convert(const char *to, const char *from, const QByteArray &in)
         break;  // E2BIG cannot happen with the margin above
     }
     out.resize(out.size() - int(dstLeft));
-    iconv_close(cd);
     return out;
 }
 

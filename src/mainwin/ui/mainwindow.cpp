@@ -9,12 +9,15 @@
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QStyle>
+#include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
 
@@ -80,6 +83,7 @@ MainWindow::MainWindow(AppContext &ctx, QWidget *login) : QMainWindow(nullptr), 
     setCentralWidget(central_);
     buildControls();
     buildMenus();
+    buildTray();
     startUp(login);
 }
 
@@ -126,6 +130,9 @@ void MainWindow::buildControls()
     treeUp_->setArrowType(Qt::UpArrow);
     treeUp_->setGeometry(302, 20, 18, 12);
     describe(treeUp_, QStringLiteral("收起村组"));
+    // Moving the mouse over the name line, or clicking it, closes the tree.
+    nameLine_->setMouseTracking(true);
+    nameLine_->installEventFilter(this);
 
     auto makeBox = [&](LoanListModel *&model, const QString &name, QRect r) {
         auto *box = new QComboBox(c);
@@ -136,6 +143,11 @@ void MainWindow::buildControls()
         box->setCompleter(nullptr);
         box->setGeometry(r);
         box->setMaxVisibleItems(25);
+        // Never measure all items: a ledger may hold 100,000 loans.
+        box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        box->setMinimumContentsLength(8);
+        if (auto *view = qobject_cast<QListView *>(box->view()))
+            view->setUniformItemSizes(true);
         describe(box, name);
         return box;
     };
@@ -226,14 +238,61 @@ void MainWindow::buildControls()
     tree_ = new QTreeWidget(c);
     tree_->setHeaderHidden(true);
     tree_->setGeometry(100, 32, 240, 420);
+    tree_->setUniformRowHeights(true);
+    tree_->setContextMenuPolicy(Qt::CustomContextMenu);
     tree_->hide();
     describe(tree_, QStringLiteral("村组"));
+    treeClose_ = new QToolButton(c);
+    treeClose_->setText(QStringLiteral("＾"));
+    treeClose_->setGeometry(318, 434, 20, 16);
+    treeClose_->hide();
+    describe(treeClose_, QStringLiteral("收起"));
+    QStyle *st = style();
+    villageIcon_ = st->standardIcon(QStyle::SP_DirClosedIcon);
+    villageOpenIcon_ = st->standardIcon(QStyle::SP_DirOpenIcon);
+    borrowerIcon_ = QIcon();
+    borrowerIcon_.addPixmap(st->standardIcon(QStyle::SP_FileIcon).pixmap(16), QIcon::Normal);
+    borrowerIcon_.addPixmap(st->standardIcon(QStyle::SP_DialogApplyButton).pixmap(16), QIcon::Selected);
+    treeTimer_ = new QTimer(this);
+    treeTimer_->setInterval(100);
+    alarmTimer_ = new QTimer(this);
+    alarmTimer_->setInterval(1000);
+    textArea_->viewport()->installEventFilter(this);
 
     printGrid_ = new GridView(c);
     printGrid_->hide();
     printGrid_->setGeometry(0, 0, 10, 10);
 
-    connect(nameBox_, QOverload<int>::of(&QComboBox::activated), this, [this](int i) { selectIndex(i); });
+    for (QComboBox *box : {nameBox_, accountBox_, identityBox_, phoneBox_}) {
+        connect(box, QOverload<int>::of(&QComboBox::activated), this, [this, box](int i) { choose(box, i); });
+        // Only what the user types; selections the program makes change the
+        // text too, but are no typing.
+        connect(box->lineEdit(), &QLineEdit::textEdited, this,
+                [this, box](const QString &t) { boxTextEdited(box, t); });
+        if (box != nameBox_) {
+            box->installEventFilter(this);
+            box->lineEdit()->installEventFilter(this);
+        }
+    }
+    connect(treeDown_, &QToolButton::clicked, this, &MainWindow::openTree);
+    connect(treeUp_, &QToolButton::clicked, this, &MainWindow::closeTree);
+    connect(treeClose_, &QToolButton::clicked, this, &MainWindow::closeTree);
+    connect(tree_, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem *item) { treeItemChosen(item); });
+    connect(tree_, &QTreeWidget::itemActivated, this, [this](QTreeWidgetItem *item) { treeItemChosen(item); });
+    connect(tree_, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem *item) {
+        if (!item->parent())
+            item->setIcon(0, villageOpenIcon_);
+    });
+    connect(tree_, &QTreeWidget::itemCollapsed, this, [this](QTreeWidgetItem *item) {
+        if (!item->parent())
+            item->setIcon(0, villageIcon_);
+    });
+    connect(tree_, &QWidget::customContextMenuRequested, this, &MainWindow::treeMenuRequested);
+    connect(treeTimer_, &QTimer::timeout, this, &MainWindow::treePoll);
+    connect(alarmTimer_, &QTimer::timeout, this, &MainWindow::alarmTick);
+    connect(buttons_.value(QStringLiteral("知 道 了")), &QPushButton::clicked, this, &MainWindow::startStep1);
+    connect(buttons_.value(QStringLiteral("再下一步")), &QPushButton::clicked, this, &MainWindow::startStep2);
+    connect(buttons_.value(QStringLiteral("好 烦 耶")), &QPushButton::clicked, this, &MainWindow::startStep3);
     connect(buttons_.value(QStringLiteral("我知道啦")), &QPushButton::clicked, this, &MainWindow::restoreNormalView);
 }
 
@@ -276,12 +335,12 @@ void MainWindow::buildMenus()
         {QStringLiteral("&1.添加"), QStringLiteral("&2.导入")});
     addItem(runMenu_, y, QStringLiteral("&A.数据恢复"));
     addItem(runMenu_, y, QStringLiteral("&L.打开表格"));
-    addItem(runMenu_, y, QStringLiteral("&I.打开闹钟"));
+    alarmAction_ = addItem(runMenu_, y, QStringLiteral("&I.打开闹钟"), [this] { setAlarm(); });
     addItem(runMenu_, y, QStringLiteral("&B.关闭程序"), [this] { close(); });
 
     const QString f = QStringLiteral("&F.贷款发放");
     QMenu *grant = top(f);
-    addItem(grant, f, QStringLiteral("&U.注册村名"));
+    addItem(grant, f, QStringLiteral("&U.注册村名"), [this] { registerVillage(); });
     addItem(grant, f, QStringLiteral("&X.新放贷款"));
     sub(addSub(grant, f, QStringLiteral("&I.修改贷款")), f + QStringLiteral("/&I.修改贷款"),
         {QStringLiteral("单笔修改"), QStringLiteral("多笔修改")});
@@ -363,7 +422,8 @@ void MainWindow::buildMenus()
     contextMenu_ = new QMenu(r, this);
     sub(contextMenu_, r,
         {QStringLiteral("归还本金"), QStringLiteral("归还利息"), QStringLiteral("计算利息"), QStringLiteral("修改资料"),
-         QStringLiteral("插入贷户"), QStringLiteral("注销村名")});
+         QStringLiteral("插入贷户")});
+    addItem(contextMenu_, r, QStringLiteral("注销村名"), [this] { deregisterVillage(); });
 }
 
 void MainWindow::startUp(QWidget *login)
@@ -450,22 +510,28 @@ void MainWindow::applyExtraSizes()
     identityBox_->setMaxVisibleItems(350 / 20);
     phoneBox_->setMaxVisibleItems(450 / 20);
     summaryList_->resize(int(width() * 0.41), int(height() * 0.77));
+    scalePhotos();
+}
+
+void MainWindow::setDetailVisible(bool on)
+{
+    for (QLabel *l : std::as_const(captions_))
+        l->setVisible(on);
+    for (QLabel *v : std::as_const(values_))
+        v->setVisible(on);
+    for (QComboBox *b : {nameBox_, accountBox_, identityBox_, phoneBox_})
+        b->setVisible(on);
+    photo1_->setVisible(on);
+    photo2_->setVisible(on);
+    photoCaption_->setVisible(on);
+    treeDown_->setVisible(on);
+    treeUp_->setVisible(on);
 }
 
 void MainWindow::textView()
 {
-    for (QLabel *l : std::as_const(captions_))
-        l->hide();
-    for (QLabel *v : std::as_const(values_))
-        v->hide();
-    for (QComboBox *b : {nameBox_, accountBox_, identityBox_, phoneBox_})
-        b->hide();
-    photo1_->hide();
-    photo2_->hide();
-    photoCaption_->hide();
+    setDetailVisible(false);
     rightFrame_->hide();
-    treeDown_->hide();
-    treeUp_->hide();
     textArea_->show();
 }
 
@@ -474,89 +540,27 @@ void MainWindow::restoreNormalView()
     QPushButton *done = buttons_.value(QStringLiteral("我知道啦"));
     done->hide();
     done->setDefault(false);
+    done->setText(QStringLiteral("我知道啦"));
     textArea_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     textArea_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    textArea_->clear();  // the text area is empty in the normal view
     loadBrowser();
-    for (QLabel *l : std::as_const(captions_))
-        l->show();
-    for (QLabel *v : std::as_const(values_))
-        v->show();
-    for (QComboBox *b : {nameBox_, accountBox_, identityBox_, phoneBox_})
-        b->show();
-    photo1_->show();
-    photo2_->show();
-    photoCaption_->show();
-    treeDown_->show();
-    treeUp_->show();
+    setDetailVisible(true);
     nameBox_->setFocus();
     textArea_->show();
     rightFrame_->show();
     buttons_.value(QStringLiteral("下 一 页"))->hide();
 }
 
-void MainWindow::loadBrowser()
-{
-    RecordStore &st = *ctx_.store;
-    QStringList nm, acc, ids, ph;
-    std::vector<int> recs;
-    const int count = st.recordCount();
-    nm.reserve(count);
-    acc.reserve(count);
-    ids.reserve(count);
-    ph.reserve(count);
-    recs.reserve(size_t(std::max(0, count)));
-    for (int r = 2; r <= count && st.go(r); ++r) {
-        nm << st.readText(lf::Name);
-        acc << QString::number(st.readInt(lf::Account));
-        ids << st.readText(lf::IdNumber);
-        ph << st.readText(lf::Phone);
-        recs.push_back(r);
-    }
-    names_->reset(nm, recs);
-    accounts_->reset(acc, recs);
-    identities_->reset(ids, recs);
-    phones_->reset(ph, std::move(recs));
-    const int index = ctx_.currentRecordNumber - 2;
-    const int sel = index >= 0 && index < names_->rowCount() ? index : -1;
-    for (QComboBox *b : {nameBox_, accountBox_, identityBox_, phoneBox_})
-        b->setCurrentIndex(sel);
-    showBorrower();
-    if (ctx_.currentRecordNumber >= 1 && ctx_.currentRecordNumber <= st.recordCount())
-        st.go(ctx_.currentRecordNumber);
-}
-
-void MainWindow::selectIndex(int index)
-{
-    for (QComboBox *b : {nameBox_, accountBox_, identityBox_, phoneBox_})
-        if (b->currentIndex() != index)
-            b->setCurrentIndex(index);
-    textArea_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    showBorrower();
-}
-
-void MainWindow::showBorrower()
-{
-    RecordStore &st = *ctx_.store;
-    const int index = nameBox_->currentIndex();
-    const int rec = names_->recordAt(index);
-    if (rec < 1 || !st.go(rec))
-        return;
-    ctx_.currentRecordNumber = rec;
-    const QString name = st.readText(lf::Name);
-    if (name.isEmpty()) {
-        textArea_->clear();
-        return;
-    }
-    nameLine_->setText(name);
-}
-
 void MainWindow::refresh()
 {
     RecordStore &st = *ctx_.store;
+    syncing_ = true;
     names_->clear();
     accounts_->clear();
     identities_->clear();
     phones_->clear();
+    syncing_ = false;
     summaryList_->clear();
     for (QPushButton *b : std::as_const(buttons_))
         b->hide();

@@ -3,8 +3,11 @@
 // and offers every other function through its menus.
 #pragma once
 
+#include <QDateTime>
 #include <QHash>
+#include <QIcon>
 #include <QMainWindow>
+#include <QPixmap>
 #include <QPointer>
 #include <functional>
 
@@ -25,6 +28,8 @@ class QSystemTrayIcon;
 namespace hsb {
 
 struct AppContext;
+struct BorrowerDetail;
+struct BrowserLists;
 class CellStore;
 class GridView;
 class LoanListModel;
@@ -45,6 +50,44 @@ public:
     void textView();
     void showBorrower();
     void updateCaption();
+
+    // Village groups: the tree under the name line and pz.ini.
+    void buildVillageTree();
+    void registerVillage();
+    void deregisterVillage();
+    void openTree();   // the spinner's down arrow
+    void closeTree();  // the spinner's up arrow, "＾", the name line, the text area
+    void treeItemChosen(QTreeWidgetItem *item);
+    // The right button in the tree at `pos` (viewport coordinates): the item
+    // there becomes the tree's current item and its record the current
+    // record; the pop-up menu "右健" opens.
+    void treeMenuRequested(const QPoint &pos);
+    // Every 100 ms while the tree is open: once it is hidden, load again.
+    void treePoll();
+    QTimer *treeTimer() const { return treeTimer_; }
+
+    // The start-up sequence (buttons "知 道 了", "再下一步", "好 烦 耶").
+    void startStep1();
+    void startStep2();
+    void startStep3();
+
+    // The alarm: menu "&Y.程序运行/&I.打开闹钟" and the 1 s timer.
+    void setAlarm();
+    void alarmTick();
+    QTimer *alarmTimer() const { return alarmTimer_; }
+    QAction *alarmAction() const { return alarmAction_; }
+    QString alarmMatter() const { return alarmMatter_; }
+
+    // The tray icon (only where the desktop has a tray).
+    void trayClicked();
+    QSystemTrayIcon *trayIcon() const { return tray_; }
+    QString lastBalloonTitle() const { return balloonTitle_; }
+    QString lastBalloonText() const { return balloonText_; }
+
+    // The digits typed into the account, identity and phone boxes since the
+    // last Enter.
+    QString digitBuffer() const { return digitBuffer_; }
+
     // Shutdown: purge, close, delete the working stores, farewell, leave
     // the ledger protected, end. Runs once.
     void shutdown();
@@ -63,6 +106,11 @@ public:
     QLineEdit *nameLine() const { return nameLine_; }
     QPlainTextEdit *textArea() const { return textArea_; }
     QTreeWidget *villageTree() const { return tree_; }
+    QToolButton *treeDownButton() const { return treeDown_; }
+    QToolButton *treeUpButton() const { return treeUp_; }
+    QToolButton *treeCloseButton() const { return treeClose_; }
+    QLabel *borrowerPhoto() const { return photo1_; }
+    QLabel *guarantorPhoto() const { return photo2_; }
     QLabel *valueLabel(const QString &caption) const;  // caption without spaces, e.g. "客户地址"
     QPushButton *button(const QString &caption) const;  // reminder and paging buttons by caption
     WindowGeometry *geometryKeeper() const { return geometry_; }
@@ -75,6 +123,7 @@ public:
 protected:
     void closeEvent(QCloseEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void buildControls();
@@ -84,7 +133,21 @@ private:
     QMenu *addSub(QMenu *menu, const QString &path, const QString &caption);
     void startUp(QWidget *login);
     bool ensureLedger();
-    void selectIndex(int index);
+    void setAllIndexes(int index);
+    void choose(QComboBox *box, int index);
+    void boxTextEdited(QComboBox *box, const QString &text);
+    void digitsEntered(QComboBox *box);
+    bool isDigitBox(const QObject *o) const;
+    void showDetail(const BorrowerDetail &d);
+    void clearDetail();
+    void setPhoto(QLabel *label, QPixmap &kept, const QByteArray &bytes);
+    void scalePhotos();
+    void buildVillageTree(const BrowserLists &lists);
+    void setDetailVisible(bool on);
+    void showReminder(const QString &list, const QString &notice);
+    void showBalloon(const QString &title, const QString &text);
+    void buildTray();
+    QTreeWidgetItem *findTreeItem(const QString &village, int record) const;
     void showHelp(int mode);
     void runCalculator();
     void applyExtraSizes();
@@ -110,12 +173,28 @@ private:
     QLineEdit *nameLine_ = nullptr;
     QToolButton *treeDown_ = nullptr;
     QToolButton *treeUp_ = nullptr;
+    QToolButton *treeClose_ = nullptr;
     QTreeWidget *tree_ = nullptr;
+    QTimer *treeTimer_ = nullptr;
+    QIcon villageIcon_, villageOpenIcon_, borrowerIcon_;
+    QString lastVillage_;  // the borrower last chosen in the tree
+    int lastTreeRecord_ = 0;
+    bool syncing_ = false;  // set while the program moves the boxes' selections
+    QString digitBuffer_;
+    QTimer *alarmTimer_ = nullptr;
+    QAction *alarmAction_ = nullptr;
+    QDateTime alarmDue_;
+    QString alarmMatter_;
+    QSystemTrayIcon *tray_ = nullptr;
+    QString balloonTitle_;
+    QString balloonText_;
     QPlainTextEdit *textArea_ = nullptr;
     QFrame *rightFrame_ = nullptr;
     QLabel *rateLine_ = nullptr;
     QLabel *photo1_ = nullptr;
     QLabel *photo2_ = nullptr;
+    QPixmap photoPixmap1_;  // as loaded; scaled to the label when shown
+    QPixmap photoPixmap2_;
     QLabel *photoCaption_ = nullptr;
     QTreeWidget *summaryList_ = nullptr;
     QHash<QString, QLabel *> values_;

@@ -1,0 +1,63 @@
+// Prints how long the main window takes from login to usable on a ledger,
+// and how long a refresh takes. Usage: startup_bench DATA_DIR
+// (a data folder with a ledger, e.g. one filled by hesuibu-admin import;
+// the run files its day copies as the program would).
+#include <QApplication>
+#include <QElapsedTimer>
+#include <cstdio>
+
+#include "app/context.h"
+#include "app/ui/qtdialogs.h"
+#include "mainwin/ui/mainwindow.h"
+#include "store/recordstore.h"
+
+using namespace hsb;
+
+namespace {
+
+// Answers every box at once, so the run never waits for a person.
+class SilentDialogs : public Dialogs {
+public:
+    void message(const QString &, const QString &, BoxIcon) override {}
+    bool question(const QString &, const QString &, BoxIcon) override { return true; }
+    std::optional<QString> input(const QString &, const QString &, const QString &) override { return {}; }
+    QString openFile(const QString &, const QString &, const QString &, const QString &) override { return {}; }
+    QString saveFile(const QString &, const QString &, const QString &, const QString &) override { return {}; }
+};
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: startup_bench DATA_DIR\n");
+        return 1;
+    }
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    SystemClock clock;
+    SilentDialogs dialogs;
+    RecordStore store(&clock);
+    AppContext ctx;
+    ctx.dataDir = QString::fromLocal8Bit(argv[1]);
+    ctx.store = &store;
+    ctx.dialogs = &dialogs;
+    ctx.clock = &clock;
+    QElapsedTimer t;
+    t.start();
+    auto *w = new MainWindow(ctx);
+    w->show();
+    QApplication::processEvents();
+    const qint64 startMs = t.elapsed();
+    std::printf("loans: %d\n", store.recordCount() - 1);
+    std::printf("main window start-up to usable: %lld ms\n", startMs);
+    t.restart();
+    w->refresh();
+    QApplication::processEvents();
+    std::printf("refresh (LoadBrowser included): %lld ms\n", t.elapsed());
+    t.restart();
+    w->loadBrowser();
+    std::printf("LoadBrowser alone: %lld ms\n", t.elapsed());
+    delete w;
+    return 0;
+}

@@ -1,0 +1,114 @@
+// Loading the ledger into the quick-search boxes and showing the chosen
+// borrower in the detail area.
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+
+#include "app/context.h"
+#include "mainwin/borrowerdetail.h"
+#include "mainwin/quicksearch.h"
+#include "mainwin/ui/loanlistmodel.h"
+#include "mainwin/ui/mainwindow.h"
+#include "store/ledger.h"
+
+namespace hsb {
+
+void MainWindow::loadBrowser()
+{
+    RecordStore &st = *ctx_.store;
+    BrowserLists lists = readBrowserLists(st);
+    syncing_ = true;
+    names_->reset(lists.names, lists.records);
+    accounts_->reset(lists.accounts, lists.records);
+    identities_->reset(lists.identities, lists.records);
+    phones_->reset(lists.phones, lists.records);
+    syncing_ = false;
+    const int index = ctx_.currentRecordNumber - 2;
+    setAllIndexes(index >= 0 && index < names_->rowCount() ? index : -1);
+    showBorrower();
+    buildVillageTree(lists);
+    if (ctx_.currentRecordNumber >= 1 && ctx_.currentRecordNumber <= st.recordCount())
+        st.go(ctx_.currentRecordNumber);
+}
+
+void MainWindow::showBorrower()
+{
+    RecordStore &st = *ctx_.store;
+    const int rec = names_->recordAt(nameBox_->currentIndex());
+    if (rec < 1) {
+        clearDetail();  // no item selected: no borrower to show
+        return;
+    }
+    if (!st.go(rec))
+        return;
+    ctx_.currentRecordNumber = rec;
+    const BorrowerDetail d = readBorrowerDetail(st, ctx_.dataDir, ctx_.clock->nowValue());
+    if (d.name.isEmpty()) {
+        textArea_->clear();  // the header record or a blank one: the labels stay
+        return;
+    }
+    showDetail(d);
+}
+
+void MainWindow::showDetail(const BorrowerDetail &d)
+{
+    auto set = [this](const char *caption, const QString &text) {
+        values_.value(QString::fromUtf8(caption))->setText(text);
+    };
+    set("客户地址", d.address);
+    set("科目帐号", d.account);
+    set("贷款余额", d.balance);
+    set("贷款日期", d.loanDate);
+    set("到期日期", d.dueDate);
+    set("诉讼时效", d.timeLimit);
+    set("累计结息", d.interestPaid);
+    set("息结止日", d.settlement);
+    rateLine_->setText(d.rateLine);
+    set("贷款形态", d.classLine);
+    set("贷款方式", d.method);
+    set("担保时效", d.guarantee);
+    set("客户经理", d.manager);
+    set("附加备注", d.remark);
+    set("贷款用途", d.purpose);
+    set("展期日期", d.extension);
+    set("所属行业", d.industry);
+    set("贷款种类", d.kind);
+    set("客户性质", d.nature);
+    set("抵债资产", d.assets);
+    nameLine_->setText(d.name);
+    set("逾期天数", d.overdue);
+    setPhoto(photo1_, photoPixmap1_, d.photo1);
+    setPhoto(photo2_, photoPixmap2_, d.photo2);
+}
+
+void MainWindow::clearDetail()
+{
+    for (QLabel *v : std::as_const(values_))
+        v->clear();
+    nameLine_->clear();
+    setPhoto(photo1_, photoPixmap1_, QByteArray());
+    setPhoto(photo2_, photoPixmap2_, QByteArray());
+}
+
+void MainWindow::setPhoto(QLabel *label, QPixmap &kept, const QByteArray &bytes)
+{
+    kept = QPixmap();
+    if (bytes.isEmpty() || !kept.loadFromData(bytes))
+        kept = QPixmap();  // no picture in the field: no photo
+    if (kept.isNull()) {
+        label->clear();
+        return;
+    }
+    label->setPixmap(kept.scaled(label->contentsRect().size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+}
+
+void MainWindow::scalePhotos()
+{
+    for (auto [label, kept] : {std::pair{photo1_, &photoPixmap1_}, std::pair{photo2_, &photoPixmap2_}})
+        if (!kept->isNull())
+            label->setPixmap(
+                kept->scaled(label->contentsRect().size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+}
+
+}  // namespace hsb

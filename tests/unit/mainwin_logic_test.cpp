@@ -1,0 +1,309 @@
+// The main window's logic without widgets: days overdue, the settlement and
+// rate lines, the detail texts of a loan, the quick-search rules, the village
+// groups and pz.ini, and the three reminder lists.
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "app/datetime.h"
+#include "app/inifile.h"
+#include "grid/cellstore.h"
+#include "mainwin/borrowerdetail.h"
+#include "mainwin/quicksearch.h"
+#include "mainwin/reminders.h"
+#include "mainwin/villages.h"
+#include "store/ledger.h"
+
+using namespace hsb;
+
+TEST(OverdueDays, CountedFromTheDueOrTheLaterExtensionDate)
+{
+    const DateTime now = makeDateTime(2026, 12, 13, 15, 0, 0);
+    struct Case {
+        const char *what;
+        DateTime extension, due, now;
+        const char *expected;
+    } cases[] = {
+        {"due yesterday at midnight", kEmptyDate, makeDate(2026, 12, 12), now, "1天"},
+        {"due yesterday at 15:00, now 15:00", kEmptyDate, makeDateTime(2026, 12, 12, 15, 0, 0), now, "1天"},
+        {"due yesterday at 15:00, now 14:59", kEmptyDate, makeDateTime(2026, 12, 12, 15, 0, 0),
+         makeDateTime(2026, 12, 13, 14, 59, 0), "0天"},
+        {"due today", kEmptyDate, makeDate(2026, 12, 13), now, "0天"},
+        {"due later today", kEmptyDate, makeDateTime(2026, 12, 13, 16, 0, 0), now, ""},
+        {"due tomorrow", kEmptyDate, makeDate(2026, 12, 14), now, ""},
+        {"long overdue", kEmptyDate, makeDate(2025, 12, 13), now, "365天"},
+        {"extended, not yet run out", makeDate(2026, 12, 20), makeDate(2026, 12, 1), now, ""},
+        {"extended, run out", makeDate(2026, 12, 10), makeDate(2026, 11, 1), now, "3天"},
+        {"extended to its due date", makeDate(2026, 12, 10), makeDate(2026, 12, 10), now, "3天"},
+        {"extension before the due date ignored", makeDate(2026, 11, 20), makeDate(2026, 12, 1), now, "12天"},
+        {"extension before a future due date ignored", makeDate(2026, 11, 20), makeDate(2026, 12, 20), now, ""},
+        // Within the tolerance of the due time it is the due day: never "-1天".
+        {"a hair before the due time", kEmptyDate, now + 5e-8, now, "0天"},
+        {"just over the tolerance", kEmptyDate, now + 2e-7, now, ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(overdueDaysText(c.extension, c.due, c.now), QString::fromUtf8(c.expected));
+    }
+}
+
+TEST(SettlementLines, ThreeForms)
+{
+    SettlementInput in;
+    in.repayMethod = QStringLiteral("等额本息");
+    in.instalmentPaid = QStringLiteral("7");
+    in.settledTo = makeDateTime(2026, 6, 20, 8, 30, 0);
+    in.rate = 4.65f;
+    in.tableInterest = 123.45f;
+
+    in.mortgage = true;
+    in.rateTable = QStringLiteral("利率表1");  // an instalment loan ignores its table
+    SettlementLines l = settlementLines(in);
+    EXPECT_EQ(l.settlement, QStringLiteral("按揭还款方式 等额本息 已还款至7"));
+    EXPECT_EQ(l.rate, QStringLiteral("利率4.65‰"));
+
+    in.mortgage = false;
+    l = settlementLines(in);
+    EXPECT_EQ(l.settlement, QStringLiteral("2026年6月20日8时30分    表外应收利息123.45"));
+    EXPECT_EQ(l.rate, QStringLiteral("利率4.65‰执行利率表1"));
+
+    in.rateTable.clear();
+    in.settledTo = makeDate(2026, 6, 21);
+    in.rate = 12.5f;
+    l = settlementLines(in);
+    EXPECT_EQ(l.settlement, QStringLiteral("2026年6月21日    未设定执行利率表"));
+    EXPECT_EQ(l.rate, QStringLiteral("利率12.5‰"));
+}
+
+TEST(GuaranteeText, DateWhenSetNothingOtherwise)
+{
+    EXPECT_EQ(guaranteeText(makeDate(2028, 3, 1)), QStringLiteral("2028年3月1日"));
+    EXPECT_EQ(guaranteeText(kEmptyDate), QString());
+    EXPECT_EQ(guaranteeText(makeDate(100, 1, 1)), QString());
+}
+
+namespace {
+
+// An unprotected ledger with a blank header record in a temporary folder.
+class LedgerFixture : public ::testing::Test {
+protected:
+    QTemporaryDir tmp;
+    RecordStore st;
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(st.create(tmp.filePath(QStringLiteral("hszb.kbt")), ledgerFieldList()));
+        ASSERT_TRUE(st.open(tmp.filePath(QStringLiteral("hszb.kbt")), QStringLiteral("hszb")));
+        ASSERT_TRUE(st.addBlank());  // the header record
+    }
+
+    // Adds a loan; returns its record number.
+    int add(const QString &name, const QString &address = QString(), double balance = 10000)
+    {
+        EXPECT_TRUE(st.addBlank());
+        st.writeText(lf::Name, name);
+        st.writeText(lf::Address, address);
+        st.writeDouble(lf::Balance, balance);
+        return st.recordNumber();
+    }
+};
+
+}  // namespace
+
+TEST_F(LedgerFixture, DetailTextsOfALoan)
+{
+    CellStore table;
+    table.setText(1, 1, QStringLiteral("20260101"));
+    table.setText(1, 3, QStringLiteral("6"));
+    ASSERT_TRUE(table.save(tmp.filePath(QStringLiteral("利率表1"))));
+
+    add(QStringLiteral("李四"), QStringLiteral("柳溪村3组"), 1234567.5);
+    st.writeDouble(lf::Original, 1500000);
+    st.writeInt(lf::Account, 62001234567LL);
+    st.writeDate(lf::LoanDate, makeDateTime(2025, 3, 5, 10, 20, 0));
+    st.writeDate(lf::DueDate, makeDate(2026, 3, 5));
+    st.writeDate(lf::TimeLimit, makeDateTime(2028, 3, 5, 9, 0, 0));
+    st.writeDouble(lf::InterestPaid, 23456.78);
+    st.writeDate(lf::SettledTo, makeDate(2026, 11, 30));
+    st.writeText(lf::Class5, QStringLiteral("关注"));
+    st.writeText(lf::Class4, QStringLiteral("逾期"));
+    st.writeText(lf::Method, QStringLiteral("保证"));
+    st.writeDate(lf::Guarantee, makeDate(2027, 3, 5));
+    st.writeText(lf::Manager, QStringLiteral("王经理"));
+    st.writeText(lf::Remark, QStringLiteral("合同号2025-17"));
+    st.writeText(lf::Purpose, QStringLiteral("购化肥"));
+    st.writeDate(lf::Extension, makeDate(2026, 9, 5));
+    st.writeText(lf::Industry, QStringLiteral("农业"));
+    st.writeText(lf::Kind, QStringLiteral("短期"));
+    st.writeText(lf::Nature, QStringLiteral("集体"));
+    st.writeText(lf::Assets, QStringLiteral("无"));
+    st.writeDouble(lf::Rate, 6.0);
+    st.writeText(lf::RateTable, QStringLiteral("利率表1"));
+    st.writeBytes(lf::Photo1, QByteArray("photo one"));
+
+    const BorrowerDetail d = readBorrowerDetail(st, tmp.path(), makeDateTime(2026, 12, 13, 15, 0, 0));
+    EXPECT_EQ(d.name, QStringLiteral("李四"));
+    EXPECT_EQ(d.address, QStringLiteral("柳溪村3组"));
+    EXPECT_EQ(d.account, QStringLiteral("62001234567"));
+    EXPECT_EQ(d.balance, QStringLiteral("1,234,567.5 元 原贷金额 1500000 元"));
+    EXPECT_EQ(d.loanDate, QStringLiteral("2025年3月5日10时20分"));
+    EXPECT_EQ(d.dueDate, QStringLiteral("2026年3月5日"));
+    EXPECT_EQ(d.timeLimit, QStringLiteral("2028年3月5日"));  // date text: no time
+    EXPECT_EQ(d.interestPaid, QStringLiteral("23,456.78元"));
+    // Collective, settled 11-30, today 12-13: 13 - 1 = 12 days at 6 on 1,234,567.5
+    // = 12 x 1234567.5 x 6 / 30000 = 2962.962 -> 2962.96.
+    EXPECT_EQ(d.settlement, QStringLiteral("2026年11月30日    表外应收利息2962.96"));
+    EXPECT_EQ(d.rateLine, QStringLiteral("利率6‰执行利率表1"));
+    EXPECT_EQ(d.classLine, QStringLiteral("关注  (原四级: 逾期)"));
+    EXPECT_EQ(d.method, QStringLiteral("保证"));
+    EXPECT_EQ(d.guarantee, QStringLiteral("2027年3月5日"));
+    EXPECT_EQ(d.manager, QStringLiteral("王经理"));
+    EXPECT_EQ(d.remark, QStringLiteral("合同号2025-17"));
+    EXPECT_EQ(d.purpose, QStringLiteral("购化肥"));
+    EXPECT_EQ(d.extension, QStringLiteral("2026年9月5日"));
+    EXPECT_EQ(d.industry, QStringLiteral("农业"));
+    EXPECT_EQ(d.kind, QStringLiteral("短期"));
+    EXPECT_EQ(d.nature, QStringLiteral("集体"));
+    EXPECT_EQ(d.assets, QStringLiteral("无"));
+    EXPECT_EQ(d.overdue, QStringLiteral("99天"));  // from the extension date 9-5
+    EXPECT_EQ(d.photo1, QByteArray("photo one"));
+    EXPECT_TRUE(d.photo2.isEmpty());
+
+    // A blank record: nothing but the empty name.
+    add(QString());
+    const BorrowerDetail blank = readBorrowerDetail(st, tmp.path(), makeDate(2026, 12, 13));
+    EXPECT_TRUE(blank.name.isEmpty());
+    EXPECT_TRUE(blank.balance.isEmpty());
+    // An extension never set shows as the empty date.
+    add(QStringLiteral("赵六"));
+    EXPECT_EQ(readBorrowerDetail(st, tmp.path(), makeDate(2026, 12, 13)).extension, QStringLiteral("1899年12月30日"));
+}
+
+TEST_F(LedgerFixture, BrowserListsInRecordOrderAndPositionKept)
+{
+    const int a = add(QStringLiteral("张三"), QStringLiteral("柳溪村"));
+    st.writeInt(lf::Account, 12345);
+    st.writeText(lf::IdNumber, QStringLiteral("32058319751212001X"));
+    st.writeText(lf::Phone, QStringLiteral("13900001111"));
+    add(QStringLiteral("李四"), QStringLiteral("桃源"));
+    st.go(a);
+    const BrowserLists l = readBrowserLists(st);
+    EXPECT_EQ(l.names, (QStringList{QStringLiteral("张三"), QStringLiteral("李四")}));
+    EXPECT_EQ(l.accounts, (QStringList{QStringLiteral("12345"), QStringLiteral("0")}));
+    EXPECT_EQ(l.identities, (QStringList{QStringLiteral("32058319751212001X"), QString()}));
+    EXPECT_EQ(l.phones, (QStringList{QStringLiteral("13900001111"), QString()}));
+    EXPECT_EQ(l.records, (std::vector<int>{2, 3}));
+    EXPECT_EQ(l.addresses, (QStringList{QString(), QStringLiteral("柳溪村"), QStringLiteral("桃源")}));
+    EXPECT_EQ(st.recordNumber(), a);
+}
+
+TEST(QuickSearch, ExactThenPrefixAndDigitBuffer)
+{
+    const QStringList accounts{QStringLiteral("12345"), QStringLiteral("123"), QStringLiteral("9")};
+    EXPECT_EQ(typedChoice(accounts, QStringLiteral("123")), 0);  // 12345, the first beginning with 123
+    EXPECT_EQ(typedChoice(accounts, QStringLiteral("12")), -1);  // no item is exactly 12
+    EXPECT_EQ(typedChoice(accounts, QStringLiteral("9")), 2);
+    EXPECT_EQ(firstWithPrefix(accounts, QStringLiteral("12")), 0);
+    EXPECT_EQ(firstWithPrefix(accounts, QStringLiteral("8")), -1);
+
+    const QStringList names{QStringLiteral("Wang Li"), QStringLiteral("wang"), QStringLiteral("张三"),
+                            QStringLiteral("张三")};
+    EXPECT_EQ(typedChoice(names, QStringLiteral("张三")), 2);   // the first of two
+    EXPECT_EQ(typedChoice(names, QStringLiteral("wang")), 0);   // prefix ignores case
+    EXPECT_EQ(typedChoice(names, QStringLiteral("WANG")), -1);  // equality does not
+
+    EXPECT_TRUE(isBufferDigit(QStringLiteral("0")));
+    EXPECT_TRUE(isBufferDigit(QStringLiteral("9")));
+    EXPECT_FALSE(isBufferDigit(QStringLiteral("X")));
+    EXPECT_FALSE(isBufferDigit(QStringLiteral("12")));
+    EXPECT_FALSE(isBufferDigit(QString()));
+}
+
+TEST(VillageIni, RegisterListInFileOrderAndDeregister)
+{
+    QTemporaryDir tmp;
+    const QString ini = tmp.filePath(QStringLiteral("pz.ini"));
+    EXPECT_TRUE(registeredVillages(ini).isEmpty());
+    ASSERT_TRUE(registerVillageName(ini, QStringLiteral("柳溪口")));
+    ASSERT_TRUE(registerVillageName(ini, QStringLiteral("柳溪")));
+    ASSERT_TRUE(registerVillageName(ini, QStringLiteral("桃源")));
+    ASSERT_TRUE(registerVillageName(ini, QStringLiteral("柳溪")));  // again: the same section
+    EXPECT_FALSE(registerVillageName(ini, QString()));
+    EXPECT_EQ(registeredVillages(ini),
+              (QStringList{QStringLiteral("柳溪口"), QStringLiteral("柳溪"), QStringLiteral("桃源")}));
+    EXPECT_EQ(IniFile(ini).read(QStringLiteral("柳溪"), QStringLiteral("yy")), QStringLiteral("柳溪"));
+
+    // Deregistering finds the section by its yy value.
+    {
+        IniFile f(ini);
+        ASSERT_TRUE(f.write(QStringLiteral("旧名"), QStringLiteral("yy"), QStringLiteral("新村")));
+    }
+    EXPECT_TRUE(deregisterVillageName(ini, QStringLiteral("新村")));
+    EXPECT_FALSE(IniFile(ini).sections().contains(QStringLiteral("旧名")));
+    EXPECT_TRUE(deregisterVillageName(ini, QStringLiteral("柳溪")));
+    EXPECT_FALSE(deregisterVillageName(ini, QStringLiteral("柳溪")));
+    EXPECT_EQ(registeredVillages(ini), (QStringList{QStringLiteral("柳溪口"), QStringLiteral("桃源")}));
+}
+
+TEST(VillageGroups, ContainedNamesListBothAndTheHeaderIsScanned)
+{
+    const QStringList villages{QStringLiteral("柳溪"), QStringLiteral("柳溪口"), QStringLiteral("桃源")};
+    // Addresses of records 1 (header) to 5.
+    const QStringList addresses{QStringLiteral("柳溪"), QStringLiteral("柳溪口村3组"), QStringLiteral("东山"),
+                                QStringLiteral("柳溪村"), QStringLiteral("桃源柳溪口")};
+    const QStringList names{QStringLiteral("甲"), QStringLiteral("乙"), QStringLiteral("丙"), QStringLiteral("丁")};
+    const auto groups = groupByVillage(villages, addresses, names);
+    ASSERT_EQ(groups.size(), 3u);
+    auto members = [&](size_t g) {
+        QStringList out;
+        for (const VillageMember &m : groups[g].members)
+            out << QString::number(m.record) + m.name;
+        return out;
+    };
+    EXPECT_EQ(groups[0].village, QStringLiteral("柳溪"));
+    EXPECT_EQ(members(0), (QStringList{QStringLiteral("1"), QStringLiteral("2甲"), QStringLiteral("4丙"),
+                                       QStringLiteral("5丁")}));
+    EXPECT_EQ(members(1), (QStringList{QStringLiteral("2甲"), QStringLiteral("5丁")}));
+    EXPECT_EQ(members(2), (QStringList{QStringLiteral("5丁")}));
+}
+
+TEST_F(LedgerFixture, ReminderLists)
+{
+    const DateTime today = makeDate(2026, 12, 13);
+    add(QStringLiteral("到期甲"), QStringLiteral("柳溪"), 5000);
+    st.writeDate(lf::DueDate, makeDate(2026, 12, 13));  // today: due soon
+    st.writeDate(lf::LoanDate, makeDate(2025, 12, 13));
+    st.writeText(lf::Notes, QStringLiteral("已调查   2026年1月5日\r\n"));
+    add(QStringLiteral("到期乙"), QStringLiteral("桃源"), 12000);
+    st.writeDate(lf::DueDate, makeDateTime(2027, 1, 12, 10, 0, 0));  // 30 days ahead
+    add(QStringLiteral("到期丙"), QString(), 100);
+    st.writeDate(lf::DueDate, makeDate(2027, 1, 13));  // 31 days: not yet
+    add(QStringLiteral("已还"), QString(), 0);
+    st.writeDate(lf::DueDate, makeDate(2026, 12, 20));  // repaid: no reminder
+    add(QStringLiteral("逾期"), QString(), 100);
+    st.writeDate(lf::DueDate, makeDate(2026, 12, 12));  // already past: not "due soon"
+    add(QStringLiteral("展期"), QString(), 100);
+    st.writeDate(lf::DueDate, makeDate(2026, 10, 1));
+    st.writeDate(lf::Extension, makeDate(2026, 12, 31));  // falls due at the extension date
+    add(QStringLiteral("新贷"), QStringLiteral("东山"), 3000);
+    st.writeDate(lf::LoanDate, makeDate(2026, 11, 13));  // 30 days ago, no notes
+    st.writeDate(lf::DueDate, makeDate(2027, 11, 13));
+    st.writeDate(lf::FollowUp, makeDate(2026, 12, 13));  // follow-up today
+    add(QStringLiteral("旧贷"), QString(), 3000);
+    st.writeDate(lf::LoanDate, makeDate(2026, 11, 12));  // 31 days ago
+    st.writeDate(lf::FollowUp, makeDate(2026, 12, 14));  // follow-up tomorrow
+    add(QString(), QString(), 100);                       // a blank record
+    st.writeDate(lf::DueDate, makeDate(2026, 12, 14));
+    const int back = add(QStringLiteral("约过"), QString(), 0);
+    st.writeDate(lf::FollowUp, makeDate(2026, 12, 1));
+
+    EXPECT_EQ(dueSoonList(st, today), QStringLiteral("到期甲  柳溪  余额5,000元  到期2026年12月13日\n"
+                                                     "到期乙  桃源  余额12,000元  到期2027年1月12日\n"
+                                                     "展期    余额100元  到期2026年12月31日\n"));
+    EXPECT_EQ(surveyDueList(st, today), QStringLiteral("新贷  东山  余额3,000元  借款2026年11月13日\n"));
+    EXPECT_EQ(followUpList(st, today), QStringLiteral("新贷  东山  约定2026年12月13日\n"
+                                                      "约过    约定2026年12月1日\n"));
+    EXPECT_EQ(st.recordNumber(), back);
+    EXPECT_EQ(followUpList(st, makeDate(2026, 11, 30)), QString());
+}
