@@ -19,6 +19,10 @@
 #include "interest/ui/interestwindow.h"
 #include "interest/ui/ratepickwindow.h"
 #include "interest/ui/ratetablewindow.h"
+#include "mainwin/ui/mainwindow.h"
+#include <QAction>
+#include <QComboBox>
+#include <QTimer>
 #include "store/ledger.h"
 
 using namespace hsb;
@@ -318,4 +322,38 @@ TEST_F(Calculator, RateTableEditorAddsDeletesSavesAndOpens)
     again.openButton()->click();
     EXPECT_EQ(again.windowTitle(), QStringLiteral("利率表2"));
     EXPECT_EQ(dialogs.lastText(), QStringLiteral("该文件不是利率表,无法打开"));
+}
+
+TEST_F(Calculator, OpensFromTheMainWindowOnlyForAChosenBorrower)
+{
+    addLoan(Loan{});
+    store.closeAll();
+    MainWindow main(ctx);
+    QAction *item = main.action(QStringLiteral("&S.贷款收回/&L.利息计算"));
+    ASSERT_TRUE(item);
+    ASSERT_TRUE(item->isEnabled());
+    item->trigger();  // the start selection (record 169) is beyond this ledger
+    EXPECT_EQ(dialogs.lastText(), QStringLiteral("您还未选中还款客户"));
+
+    main.nameBox()->setCurrentIndex(0);
+    main.showBorrower();
+    QString opened;
+    QTimer::singleShot(0, [&] {
+        if (auto *w = qobject_cast<InterestWindow *>(QApplication::activeModalWidget())) {
+            opened = w->windowTitle();
+            w->close();
+        }
+    });
+    item->trigger();
+    EXPECT_EQ(opened, QStringLiteral("你现在计算的是“王五”的贷款利息"));
+
+    // While a list is shown the command only goes back to the ledger.
+    ctx.queryKind = 2;
+    opened.clear();
+    dialogs.shown.clear();
+    item->trigger();
+    EXPECT_EQ(ctx.queryKind, 0);
+    EXPECT_TRUE(opened.isEmpty());
+    EXPECT_EQ(store.currentAlias(), QStringLiteral("hszb"));
+    main.shutdown();
 }

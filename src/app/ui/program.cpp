@@ -53,7 +53,6 @@ int runProgram(int argc, char **argv)
     }
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("hesuibu"));
-    QApplication::setApplicationDisplayName(QStringLiteral("禾穗簿"));
     useChineseTexts(app);
     QtDialogs dialogs;
 

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "interest/daycount.h"
+#include "interest/ui/ratepickwindow.h"
 
 class QLabel;
 class QLineEdit;
@@ -17,7 +18,6 @@ class QRadioButton;
 namespace hsb {
 
 struct AppContext;
-class RatePickWindow;
 class WindowGeometry;
 
 class InterestWindow : public QDialog {

@@ -27,6 +27,8 @@
 #include "app/numbers.h"
 #include "app/ui/windowgeometry.h"
 #include "grid/ui/gridview.h"
+#include "interest/ui/interestwindow.h"
+#include "interest/ui/ratetablewindow.h"
 #include "mainwin/ui/loanlistmodel.h"
 #include "store/ledger.h"
 
@@ -158,7 +160,7 @@ void MainWindow::buildControls()
     auto *accCaption = new QLabel(QStringLiteral("帐号查找"), c);
     accCaption->setGeometry(340, 8, 60, 24);
     captions_ << accCaption;
-    accountBox_ = makeBox(accounts_, QStringLiteral("帐号查找"), QRect(400, 8, 180, 24));
+    accountBox_ = makeBox(accounts_, QStringLiteral("帐号查找"), QRect(400, 8, 130, 24));
     accountBox_->setToolTip(QStringLiteral("在此输入用户帐号可以查找用户"));
 
     int y = 64;
@@ -345,13 +347,15 @@ void MainWindow::buildMenus()
     sub(addSub(grant, f, QStringLiteral("&I.修改贷款")), f + QStringLiteral("/&I.修改贷款"),
         {QStringLiteral("单笔修改"), QStringLiteral("多笔修改")});
     addItem(grant, f, QStringLiteral("&Z.删除贷款"));
-    addItem(grant, f, QStringLiteral("&{.利率调整"));
+    addItem(grant, f, QStringLiteral("&{.利率调整"), [this] { openRateTables(); });
 
     const QString s = QStringLiteral("&S.贷款收回");
     QMenu *collect = top(s);
     sub(collect, s,
         {QStringLiteral("&H.归还本金"), QStringLiteral("&J.结付利息"), QStringLiteral("&0.按揭还款"),
-         QStringLiteral("&$.按揭计算"), QStringLiteral("&L.利息计算"), QStringLiteral("&T.通知催收")});
+         QStringLiteral("&$.按揭计算")});
+    addItem(collect, s, QStringLiteral("&L.利息计算"), [this] { openInterest(); });
+    addItem(collect, s, QStringLiteral("&T.通知催收"));
     addItem(collect, s, QStringLiteral("&X.计算器"), [this] { runCalculator(); });
 
     const QString d = QStringLiteral("&D.资料打印");
@@ -420,9 +424,12 @@ void MainWindow::buildMenus()
     // The village tree's pop-up menu.
     const QString r = QStringLiteral("右健");
     contextMenu_ = new QMenu(r, this);
-    sub(contextMenu_, r,
-        {QStringLiteral("归还本金"), QStringLiteral("归还利息"), QStringLiteral("计算利息"), QStringLiteral("修改资料"),
-         QStringLiteral("插入贷户")});
+    sub(contextMenu_, r, {QStringLiteral("归还本金"), QStringLiteral("归还利息")});
+    addItem(contextMenu_, r, QStringLiteral("计算利息"), [this] {
+        closeTree();
+        openInterest();
+    });
+    sub(contextMenu_, r, {QStringLiteral("修改资料"), QStringLiteral("插入贷户")});
     addItem(contextMenu_, r, QStringLiteral("注销村名"), [this] { deregisterVillage(); });
 }
 
@@ -654,6 +661,27 @@ void MainWindow::shutdown()
         st.closeAll();
     }
     ctx_.endProgram(0);
+}
+
+void MainWindow::openInterest()
+{
+    if (ctx_.queryKind == 2) {
+        refresh();  // a list is shown: back to the ledger first
+        return;
+    }
+    RecordStore &st = *ctx_.store;
+    if (st.isBeforeFirst() || st.isAfterLast() || st.readText(lf::Name).isEmpty()) {
+        ctx_.dialogs->message(QStringLiteral("您还未选中还款客户"));
+        return;
+    }
+    InterestWindow w(ctx_, this);
+    w.exec();
+}
+
+void MainWindow::openRateTables()
+{
+    RateTableWindow w(ctx_, this);
+    w.exec();
 }
 
 }  // namespace hsb

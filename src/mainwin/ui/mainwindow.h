@@ -91,6 +91,9 @@ public:
     // Shutdown: purge, close, delete the working stores, farewell, leave
     // the ledger protected, end. Runs once.
     void shutdown();
+    // The interest calculator for the borrower shown, and the rate tables.
+    void openInterest();
+    void openRateTables();
 
     // The action of a menu item, by its path of captions joined with "/",
     // e.g. "&Y.程序运行/&C.刷新显示".

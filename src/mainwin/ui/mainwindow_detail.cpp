@@ -28,8 +28,11 @@ void MainWindow::loadBrowser()
     setAllIndexes(index >= 0 && index < names_->rowCount() ? index : -1);
     showBorrower();
     buildVillageTree(lists);
-    if (ctx_.currentRecordNumber >= 1 && ctx_.currentRecordNumber <= st.recordCount())
+    if (ctx_.currentRecordNumber >= 1 && ctx_.currentRecordNumber <= st.recordCount()) {
         st.go(ctx_.currentRecordNumber);
+    } else if (st.goLast()) {
+        st.skip();  // a record beyond the ledger: no borrower is current
+    }
 }
 
 void MainWindow::showBorrower()
