@@ -550,14 +550,15 @@ TEST_F(MainWin, TreeChoiceClosePollAndRightClick)
     EXPECT_TRUE(tree->isVisible());
 
     // The right button: the item becomes current, its record the current
-    // record, the menu "右健" opens; only "注销村名" works yet.
+    // record, the menu "右健" opens; "计算利息" and "注销村名" work yet.
     store->go(1);
     QTreeWidgetItem *bing = tree->topLevelItem(0)->child(2);
     main->treeMenuRequested(tree->visualItemRect(bing).center());
     EXPECT_EQ(tree->currentItem(), bing);
     EXPECT_EQ(store->recordNumber(), 4);
     EXPECT_TRUE(main->contextMenu()->isVisible());
-    for (const char *item : {"归还本金", "归还利息", "计算利息", "修改资料", "插入贷户"})
+    EXPECT_TRUE(main->action(QStringLiteral("右健/计算利息"))->isEnabled());
+    for (const char *item : {"归还本金", "归还利息", "修改资料", "插入贷户"})
         EXPECT_FALSE(main->action(QStringLiteral("右健/") + QString::fromUtf8(item))->isEnabled()) << item;
     main->contextMenu()->hide();
 
