@@ -1180,6 +1180,19 @@ struct RecordStore::Impl {
     {
         return fail(StoreError::Io, what + QStringLiteral(": ") + sqliteMessage(t.db));
     }
+    // The end of a copy into a new store: the builder's own error, a read
+    // error of the source, or the new store put in place.
+    bool finishBuild(StoreBuilder &b, bool copied, Table &source) const
+    {
+        if (!copied) {
+            if (b.error == StoreError::None)
+                return failDb(source, QStringLiteral("cannot read the records"));
+            return fail(b.error, b.errorText);
+        }
+        if (!b.finish())
+            return fail(b.error, b.errorText);
+        return ok();
+    }
 
     DateTime now() const
     {
@@ -1863,14 +1876,7 @@ bool RecordStore::copyRecords(const QString &target, const Condition &cond, cons
         }
         return b.addRecord(t->rowDeleted, out);
     });
-    if (!ok) {
-        if (b.error == StoreError::None)
-            return d->failDb(*t, QStringLiteral("cannot read the records"));
-        return d->fail(b.error, b.errorText);
-    }
-    if (!b.finish())
-        return d->fail(b.error, b.errorText);
-    return d->ok();
+    return d->finishBuild(b, ok, *t);
 }
 
 bool RecordStore::append(const QString &sourceAlias, const Condition &cond)
@@ -2040,14 +2046,7 @@ bool RecordStore::sort(const QString &target, const QString &fieldName, const Co
         }
     }
     t->moveTo(savedPos);
-    if (!ok) {
-        if (b.error == StoreError::None)
-            return d->failDb(*t, QStringLiteral("cannot read the records"));
-        return d->fail(b.error, b.errorText);
-    }
-    if (!b.finish())
-        return d->fail(b.error, b.errorText);
-    return d->ok();
+    return d->finishBuild(b, ok, *t);
 }
 
 bool RecordStore::renameField(const QString &oldName, const QString &newName)

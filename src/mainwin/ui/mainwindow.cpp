@@ -163,17 +163,22 @@ void MainWindow::buildControls()
     accountBox_ = makeBox(accounts_, QStringLiteral("帐号查找"), QRect(400, 8, 130, 24));
     accountBox_->setToolTip(QStringLiteral("在此输入用户帐号可以查找用户"));
 
-    int y = 64;
-    for (const char *cap : kDetailCaptions) {
+    // A caption with its value label beside it; the value is described by
+    // the caption without spaces.
+    auto captioned = [&](const char *cap, QRect captionRect, QRect valueRect) {
         const QString caption = QString::fromUtf8(cap);
         auto *l = new QLabel(caption, c);
-        l->setGeometry(10, y, 88, 24);
+        l->setGeometry(captionRect);
         captions_ << l;
         auto *v = new QLabel(c);
-        v->setGeometry(100, y, 430, 24);
+        v->setGeometry(valueRect);
         v->setTextInteractionFlags(Qt::TextSelectableByMouse);
         describe(v, bare(caption));
         values_.insert(bare(caption), v);
+    };
+    int y = 64;
+    for (const char *cap : kDetailCaptions) {
+        captioned(cap, QRect(10, y, 88, 24), QRect(100, y, 430, 24));
         y += 30;
     }
 
@@ -192,14 +197,7 @@ void MainWindow::buildControls()
     identityBox_->setToolTip(QStringLiteral("在此输入用户证件号可以查找用户"));
     y = 104;
     for (const char *cap : kRightCaptions) {
-        const QString caption = QString::fromUtf8(cap);
-        auto *l = new QLabel(caption, c);
-        l->setGeometry(548, y, 80, 24);
-        captions_ << l;
-        auto *v = new QLabel(c);
-        v->setGeometry(630, y, 214, 24);
-        describe(v, bare(caption));
-        values_.insert(bare(caption), v);
+        captioned(cap, QRect(548, y, 80, 24), QRect(630, y, 214, 24));
         y += 30;
     }
     rateLine_ = new QLabel(c);
