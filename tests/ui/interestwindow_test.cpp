@@ -23,6 +23,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QTimer>
+#include <QTableView>
 #include "store/ledger.h"
 
 using namespace hsb;
@@ -282,6 +283,11 @@ TEST_F(Calculator, RatePickFillsEndDateAndThePreviousRate)
     g->setCursor(2, 3);  // another column: nothing
     EXPECT_EQ(w.endDay()->text(), QStringLiteral("11"));
     // A mouse click on a date cell does the same.
+    auto *view = g->findChild<QTableView *>(QStringLiteral("gridMain"));
+    ASSERT_TRUE(view);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(view->model()->index(1, 0)).center());
+    EXPECT_EQ(w.endMonth()->text(), QStringLiteral("7"));
+    EXPECT_EQ(w.rateBox()->text(), QStringLiteral("5.31"));
     w.closeButton()->click();
     EXPECT_FALSE(pick->isVisible());
 }
