@@ -13,6 +13,8 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <QDialog>
 #include <memory>
 
 #include "app/context.h"
@@ -345,6 +347,53 @@ TEST_F(Startup, GeometryIsSavedRestoredAndDefaulted)
     main->show();
     QApplication::processEvents();
     EXPECT_EQ(main->frameGeometry().topLeft(), QPoint(40, 50));
+}
+
+TEST_F(Startup, HelpWindowInBothModesAndTheCalculator)
+{
+    ASSERT_TRUE(login(QString()));
+    struct Seen {
+        int height = 0;
+        QString text;
+        int width = 0;
+    };
+    auto open = [&](const QString &item) {
+        Seen seen;
+        QTimer::singleShot(0, [&] {
+            auto *dlg = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+            if (!dlg)
+                return;
+            seen.height = dlg->height();
+            for (QLabel *l : dlg->findChildren<QLabel *>())
+                if (l->text().size() > seen.text.size()) {
+                    seen.text = l->text();
+                    seen.width = l->width();
+                }
+            dlg->close();
+        });
+        main->action(item)->trigger();
+        return seen;
+    };
+    const Seen about = open(QStringLiteral("&G.关于软件/&W.软件说明"));
+    EXPECT_EQ(about.height, 260);
+    EXPECT_EQ(about.width, 444);
+    EXPECT_TRUE(about.text.startsWith(QStringLiteral("   本软件在时效管理上有独到的优势")));
+    EXPECT_TRUE(about.text.endsWith(QStringLiteral("欢迎大家使用")));
+    EXPECT_EQ(ctx.pendingOperation, 1);
+    const Seen author = open(QStringLiteral("&G.关于软件/&Z.软件作者"));
+    EXPECT_EQ(author.height, 120);
+    EXPECT_EQ(author.width, 380);
+    EXPECT_EQ(ctx.pendingOperation, 2);
+
+    int started = 0;
+    main->startCalculator = [&] {
+        ++started;
+        return false;  // none of the calculators starts: nothing is said
+    };
+    const size_t shown = dialogs.shown.size();
+    main->action(QStringLiteral("&S.贷款收回/&X.计算器"))->trigger();
+    EXPECT_EQ(started, 1);
+    EXPECT_EQ(dialogs.shown.size(), shown);
 }
 
 TEST(Rescale, ControlsScaleByTruncatedProducts)

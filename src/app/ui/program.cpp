@@ -4,6 +4,7 @@
 #include <QFontDatabase>
 #include <QLibraryInfo>
 #include <QPointer>
+#include <QScreen>
 #include <QTranslator>
 #include <cstdio>
 
@@ -93,6 +94,8 @@ int runProgram(int argc, char **argv)
     };
     if (ctx.ended)
         return ctx.exitCode;
+    if (QScreen *screen = QGuiApplication::primaryScreen())
+        login->move(screen->availableGeometry().center() - login->rect().center());
     login->show();
     looping = true;
     QObject::connect(&app, &QApplication::lastWindowClosed, &app, [&] {

@@ -615,7 +615,6 @@ void MainWindow::showHelp(int mode)
     }
     describe(text, mode == 1 ? QStringLiteral("软件说明") : QStringLiteral("软件作者"));
     update->setGeometry(help.width() - 80, help.height() - 24, 76, 20);
-    update->setToolTip(QStringLiteral("随软件一同发布的说明文件"));
     help.exec();
 }
 
