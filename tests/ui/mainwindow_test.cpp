@@ -31,6 +31,7 @@
 #include "app/paths.h"
 #include "app/ui/loginwindow.h"
 #include "fakes.h"
+#include "programrun.h"
 #include "grid/cellstore.h"
 #include "mainwin/ui/mainwindow.h"
 #include "store/ledger.h"
@@ -90,35 +91,9 @@ void pressEnter(QWidget *w)
     QApplication::sendEvent(w, &release);
 }
 
-class MainWin : public ::testing::Test {
+class MainWin : public hsb::test::ProgramRun {
 protected:
-    QTemporaryDir tmp;
-    FakeDialogs dialogs;
-    FakeClock clock{QDateTime(QDate(2026, 12, 13), QTime(15, 0))};
-    std::unique_ptr<RecordStore> store;
-    AppContext ctx;
-    std::unique_ptr<MainWindow> main;
-
-    void TearDown() override
-    {
-        main.reset();
-        if (store)
-            store->closeAll();
-    }
-
-    void fresh()
-    {
-        main.reset();
-        if (store)
-            store->closeAll();
-        store = std::make_unique<RecordStore>(&clock);
-        ctx = AppContext();
-        ctx.dataDir = tmp.path();
-        ctx.store = store.get();
-        ctx.dialogs = &dialogs;
-        ctx.clock = &clock;
-        dialogs.shown.clear();
-    }
+    MainWin() { clock.set(QDateTime(QDate(2026, 12, 13), QTime(15, 0))); }
 
     void login()
     {

@@ -26,6 +26,7 @@
 #include "app/ui/loginwindow.h"
 #include "app/ui/windowgeometry.h"
 #include "fakes.h"
+#include "programrun.h"
 #include "mainwin/ui/mainwindow.h"
 #include "store/ledger.h"
 
@@ -41,36 +42,9 @@ QByteArray readAll(const QString &path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-class Startup : public ::testing::Test {
+class Startup : public hsb::test::ProgramRun {
 protected:
-    QTemporaryDir tmp;
-    FakeDialogs dialogs;
-    FakeClock clock{QDateTime(QDate(2026, 12, 13), QTime(9, 0))};
-    std::unique_ptr<RecordStore> store;
-    AppContext ctx;
-    std::unique_ptr<MainWindow> main;
-
     void SetUp() override { fresh(); }
-    void TearDown() override
-    {
-        main.reset();
-        store->closeAll();
-    }
-
-    // A new run of the program over the same folder.
-    void fresh()
-    {
-        main.reset();
-        if (store)
-            store->closeAll();
-        store = std::make_unique<RecordStore>(&clock);
-        ctx = AppContext();
-        ctx.dataDir = tmp.path();
-        ctx.store = store.get();
-        ctx.dialogs = &dialogs;
-        ctx.clock = &clock;
-        dialogs.shown.clear();
-    }
 
     QString file(const QString &name) const { return dataPath(tmp.path(), name); }
 
@@ -88,6 +62,9 @@ protected:
         w->okButton()->click();
         if (!in)
             delete w;
+        // The main window hands the login window to deleteLater; it must go
+        // while this run's context still exists.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QApplication::processEvents();
         return in;
     }

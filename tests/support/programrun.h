@@ -1,0 +1,49 @@
+// A run of the program over a temporary data folder, with scripted dialogs
+// and a fixed clock: the base of the window tests that start the program.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+#include <memory>
+
+#include "app/context.h"
+#include "fakes.h"
+#include "mainwin/ui/mainwindow.h"
+#include "store/recordstore.h"
+
+namespace hsb::test {
+
+class ProgramRun : public ::testing::Test {
+protected:
+    QTemporaryDir tmp;
+    FakeDialogs dialogs;
+    FakeClock clock{QDateTime(QDate(2026, 12, 13), QTime(9, 0))};
+    std::unique_ptr<RecordStore> store;
+    AppContext ctx;
+    std::unique_ptr<MainWindow> main;
+
+    void TearDown() override
+    {
+        main.reset();
+        if (store)
+            store->closeAll();
+    }
+
+    // A new run of the program over the same folder.
+    void fresh()
+    {
+        main.reset();
+        if (store)
+            store->closeAll();
+        store = std::make_unique<RecordStore>(&clock);
+        ctx = AppContext();
+        ctx.dataDir = tmp.path();
+        ctx.store = store.get();
+        ctx.dialogs = &dialogs;
+        ctx.clock = &clock;
+        dialogs.shown.clear();
+    }
+};
+
+}  // namespace hsb::test
