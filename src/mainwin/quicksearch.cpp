@@ -9,7 +9,6 @@ namespace hsb {
 BrowserLists readBrowserLists(RecordStore &st)
 {
     BrowserLists l;
-    const int back = st.recordNumber();
     const int count = st.recordCount();
     const int loans = std::max(0, count - 1);
     l.names.reserve(loans);
@@ -18,18 +17,18 @@ BrowserLists readBrowserLists(RecordStore &st)
     l.phones.reserve(loans);
     l.records.reserve(size_t(loans));
     l.addresses.reserve(std::max(0, count));
-    for (int r = 1; r <= count && st.go(r); ++r) {
-        l.addresses << st.readText(lf::Address);
-        if (r == 1)
-            continue;
-        l.names << st.readText(lf::Name);
-        l.accounts << QString::number(st.readInt(lf::Account));
-        l.identities << st.readText(lf::IdNumber);
-        l.phones << st.readText(lf::Phone);
-        l.records.push_back(r);
-    }
-    if (back >= 1 && back <= count)
-        st.go(back);
+    // One pass over the whole ledger, the header record's address included.
+    st.scanFields({lf::Address, lf::Name, lf::Account, lf::IdNumber, lf::Phone},
+                  [&](int r, const std::vector<Value> &v) {
+                      l.addresses << v[0].text;
+                      if (r == 1)
+                          return;
+                      l.names << v[1].text;
+                      l.accounts << QString::number(v[2].i);
+                      l.identities << v[3].text;
+                      l.phones << v[4].text;
+                      l.records.push_back(r);
+                  });
     return l;
 }
 

@@ -1433,6 +1433,39 @@ bool RecordStore::isOpen(const QString &alias) const
 
 // --- the current record ------------------------------------------------------
 
+bool RecordStore::scanFields(const std::vector<int> &fields,
+                             const std::function<void(int, const std::vector<Value> &)> &row) const
+{
+    Table *t = d->cur();
+    if (!t)
+        return false;
+    std::string sql = "SELECT no";
+    for (int f : fields) {
+        if (!d->checkField(*t, f))
+            return false;
+        if (t->isCompanionField(f))
+            return d->fail(StoreError::BadField, QStringLiteral("field %1 is kept in the companion").arg(f));
+        sql += ", " + t->columnNames[size_t(f - 1)];
+    }
+    sql += " FROM main.hsb_records ORDER BY no";
+    t->sync();
+    t->ensureRead();
+    sqlite3_stmt *s = t->statement(sql);
+    if (!s)
+        return d->failDb(*t, QStringLiteral("cannot read the records"));
+    StmtGuard g(s);
+    std::vector<Value> values(fields.size());
+    int rc;
+    while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
+        for (size_t i = 0; i < fields.size(); ++i)
+            values[i] = valueOf(t->fields[size_t(fields[i] - 1)], cellFromStatement(s, int(i) + 1));
+        row(sqlite3_column_int(s, 0), values);
+    }
+    if (rc != SQLITE_DONE)
+        return d->failDb(*t, QStringLiteral("cannot read the records"));
+    return d->ok();
+}
+
 Value RecordStore::read(int field) const
 {
     Table *t = d->cur();

@@ -140,6 +140,13 @@ public:
     // Adds the concatenated texts to the end of a memo field.
     bool appendMemo(int field, const QStringList &texts);
 
+    // Reads the given fields (no memo or byte fields) of every record of the
+    // current store in record order with one query, calling row(record
+    // number, values in the order of `fields`). The current record stays
+    // where it was. For lists over the whole store (the quick-search boxes).
+    bool scanFields(const std::vector<int> &fields,
+                    const std::function<void(int, const std::vector<Value> &)> &row) const;
+
     // --- moving ---
     // Positions: 1..count is a record; 0 is before the first record (after a
     // skip before record 1), count+1 after the last (after a skip past it).

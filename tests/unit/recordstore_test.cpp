@@ -3,6 +3,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include "app/numbers.h"
+
 #include <chrono>
 #include <csignal>
 #include <random>
@@ -270,6 +272,23 @@ TEST_F(RecordStoreTest, PurgeRemovesMarkedRecordsAndRenumbers)
         EXPECT_TRUE(store.readText(4).isEmpty()) << n;
         EXPECT_FALSE(store.isDeleted());
     }
+}
+
+TEST_F(RecordStoreTest, ScanReadsChosenFieldsOfEveryRecordInOrder)
+{
+    const QString p = makePeople({{"王五", 1.5, makeDate(2008, 8, 8), "x"}, {"李四", 2, 0, "y"}});
+    ASSERT_TRUE(store.open(p, QStringLiteral("p")));
+    ASSERT_TRUE(store.go(2));
+    std::vector<std::pair<int, QString>> seen;
+    ASSERT_TRUE(store.scanFields({3, 1, 2}, [&](int no, const std::vector<Value> &v) {
+        seen.emplace_back(no, dateText(v[0].d) + QLatin1Char('|') + v[1].text + QLatin1Char('|') + numberText(v[2].d));
+    }));
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0], std::make_pair(1, QStringLiteral("2008年8月8日|王五|1.5")));
+    EXPECT_EQ(seen[1], std::make_pair(2, QStringLiteral("1899年12月30日|李四|2")));
+    EXPECT_EQ(store.recordNumber(), 2);  // the current record stays
+    EXPECT_FALSE(store.scanFields({4}, [](int, const std::vector<Value> &) {}));  // a memo
+    EXPECT_FALSE(store.scanFields({9}, [](int, const std::vector<Value> &) {}));
 }
 
 TEST_F(RecordStoreTest, CopyRecordsTakesTheNamedFieldsOfMatchingRecords)
