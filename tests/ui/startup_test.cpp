@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QTest>
 #include <QDialog>
 #include <memory>
 
@@ -150,6 +151,36 @@ TEST_F(Startup, PasswordChangeWrongPasswordAndRefusals)
     EXPECT_FALSE(ctx.ended);
     EXPECT_TRUE(login(QStringLiteral("abc123")));
     EXPECT_FALSE(ctx.ended);
+}
+
+TEST_F(Startup, EnterWalksTheBoxesAndLogsIn)
+{
+    {
+        LoginWindow w(ctx);
+        w.show();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+        w.passwordAction()->trigger();
+        EXPECT_EQ(QApplication::focusWidget(), w.oldBox());
+        QTest::keyClick(w.oldBox(), Qt::Key_Return);
+        EXPECT_EQ(QApplication::focusWidget(), w.passwordBox());
+        QTest::keyClick(w.passwordBox(), Qt::Key_Return);
+        EXPECT_EQ(QApplication::focusWidget(), w.repeatBox());
+        EXPECT_FALSE(ctx.ended);
+    }
+    fresh();
+    auto *w = new LoginWindow(ctx);
+    bool in = false;
+    w->onLoggedIn = [&] {
+        in = true;
+        main = std::make_unique<MainWindow>(ctx, w);
+    };
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+    QTest::keyClick(w->passwordBox(), Qt::Key_Return);  // "确定" is the default button
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(in);
+    if (!in)
+        delete w;
 }
 
 TEST_F(Startup, UnitNameShowsInTheCaptionFromTheNextStart)
