@@ -191,6 +191,11 @@ bool parseArgs(const QStringList &argv, Args &args, QString &error)
 
 int run(const QStringList &argv, QTextStream &out, QTextStream &err)
 {
+    if (argv.isEmpty() || argv.contains(QLatin1String("--help")) || argv.contains(QLatin1String("-h"))
+        || argv.first() == QLatin1String("help")) {
+        (argv.isEmpty() ? err : out) << kUsage;
+        return argv.isEmpty() ? 1 : 0;
+    }
     Args a;
     QString error;
     if (!parseArgs(argv, a, error)) {
