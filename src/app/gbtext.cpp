@@ -19,12 +19,12 @@ struct Converter {
     }
 };
 
-QByteArray convert(const char *to, const char *from, const QByteArray &in)
+QByteArray convert(bool toGbBytes, const QByteArray &in)
 {
     if (in.isEmpty())
         return {};
     thread_local Converter toGbConv("GB18030", "UTF-8"), fromGbConv("UTF-8", "GB18030");
-    iconv_t cd = qstrcmp(to, "GB18030") == 0 ? toGbConv.cd : fromGbConv.cd;
+    iconv_t cd = toGbBytes ? toGbConv.cd : fromGbConv.cd;
     if (cd == reinterpret_cast<iconv_t>(-1))
         return {};
     iconv(cd, nullptr, nullptr, nullptr, nullptr);  // back to the initial state
@@ -54,12 +54,12 @@ QByteArray convert(const char *to, const char *from, const QByteArray &in)
 
 QByteArray toGb(const QString &text)
 {
-    return convert("GB18030", "UTF-8", text.toUtf8());
+    return convert(true, text.toUtf8());
 }
 
 QString fromGb(const QByteArray &bytes)
 {
-    return QString::fromUtf8(convert("UTF-8", "GB18030", bytes));
+    return QString::fromUtf8(convert(false, bytes));
 }
 
 int gbLength(const QString &text)
