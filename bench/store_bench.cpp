@@ -8,7 +8,7 @@
 #include <QTemporaryDir>
 #include <cstdio>
 
-#include "app/datetime.h"
+#include "core/datetime.h"
 #include "store/recordstore.h"
 
 using namespace hsb;

@@ -7,8 +7,8 @@
 #include <QStringList>
 #include <functional>
 
-#include "app/datetime.h"
-#include "app/seams.h"
+#include "core/datetime.h"
+#include "core/seams.h"
 #include "interest/daycount.h"
 
 namespace hsb {

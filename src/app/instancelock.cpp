@@ -5,7 +5,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
-#include "app/paths.h"
+#include "core/paths.h"
 
 namespace hsb {
 

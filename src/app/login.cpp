@@ -6,8 +6,8 @@
 #include <nettle/hmac.h>
 #include <nettle/pbkdf2.h>
 
-#include "app/keys.h"
-#include "app/paths.h"
+#include "core/keys.h"
+#include "core/paths.h"
 
 namespace hsb {
 

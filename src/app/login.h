@@ -4,7 +4,7 @@
 #include <QByteArray>
 #include <QString>
 
-#include "app/datetime.h"
+#include "core/datetime.h"
 
 namespace hsb {
 

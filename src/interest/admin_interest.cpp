@@ -6,30 +6,14 @@
 #include <cmath>
 #include <optional>
 
-#include "app/admin.h"
-#include "app/numbers.h"
+#include "interest/admin_interest.h"
+#include "core/numbers.h"
 #include "interest/daycount.h"
 #include "interest/ratetable.h"
 
 namespace hsb::admin {
 
 namespace {
-
-void printJson(QTextStream &out, const QJsonObject &obj)
-{
-    out << QString::fromUtf8(QJsonDocument(obj).toJson(QJsonDocument::Compact)) << '\n';
-    out.flush();
-}
-
-// Fetches a required option; reports it missing otherwise.
-std::optional<QString> required(const Args &a, const QString &name, QTextStream &err)
-{
-    if (!a.options.contains(name)) {
-        err << "missing option --" << name << '\n';
-        return std::nullopt;
-    }
-    return a.options.value(name);
-}
 
 std::optional<DayRule> ruleOption(const Args &a, QTextStream &err)
 {

@@ -10,7 +10,7 @@
 #include <QString>
 #include <optional>
 
-#include "app/datetime.h"
+#include "core/datetime.h"
 
 namespace hsb {
 

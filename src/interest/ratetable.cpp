@@ -1,6 +1,6 @@
 #include "interest/ratetable.h"
 
-#include "app/numbers.h"
+#include "core/numbers.h"
 
 namespace hsb {
 

@@ -7,7 +7,7 @@
 #include <QString>
 #include <vector>
 
-#include "app/datetime.h"
+#include "core/datetime.h"
 #include "interest/daycount.h"
 
 namespace hsb {

@@ -1,7 +1,7 @@
 #include <QDir>
 #include <QFileInfo>
 
-#include "app/numbers.h"
+#include "core/numbers.h"
 #include "grid/cellstore.h"
 #include "interest/ratetable.h"
 

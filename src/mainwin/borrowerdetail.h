@@ -6,7 +6,7 @@
 #include <QByteArray>
 #include <QString>
 
-#include "app/datetime.h"
+#include "core/datetime.h"
 
 namespace hsb {
 

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <functional>
 
-#include "app/numbers.h"
+#include "core/numbers.h"
 #include "store/ledger.h"
 
 namespace hsb {

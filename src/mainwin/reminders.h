@@ -5,7 +5,7 @@
 
 #include <QString>
 
-#include "app/datetime.h"
+#include "core/datetime.h"
 
 namespace hsb {
 

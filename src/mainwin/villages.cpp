@@ -1,6 +1,6 @@
 #include "mainwin/villages.h"
 
-#include "app/inifile.h"
+#include "core/inifile.h"
 
 namespace hsb {
 

@@ -8,8 +8,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "app/keys.h"
-#include "app/paths.h"
+#include "core/keys.h"
+#include "core/paths.h"
 #include "safety/filecipher.h"
 
 namespace hsb {

@@ -75,8 +75,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "app/gbtext.h"
-#include "app/seams.h"
+#include "core/gbtext.h"
+#include "core/seams.h"
 
 namespace hsb {
 

@@ -18,7 +18,7 @@
 #include <optional>
 #include <vector>
 
-#include "app/datetime.h"
+#include "core/datetime.h"
 
 namespace hsb {
 

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <limits>
 
-#include "app/datetime.h"
-#include "app/numbers.h"
+#include "core/datetime.h"
+#include "core/numbers.h"
 #include "store/recordstore.h"
 
 namespace hsb {

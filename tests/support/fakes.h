@@ -7,7 +7,7 @@
 #include <deque>
 #include <optional>
 
-#include "app/seams.h"
+#include "core/seams.h"
 
 namespace hsb::test {
 

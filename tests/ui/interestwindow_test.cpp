@@ -12,7 +12,7 @@
 #include <memory>
 
 #include "app/context.h"
-#include "app/paths.h"
+#include "core/paths.h"
 #include "fakes.h"
 #include "grid/cellstore.h"
 #include "grid/ui/gridview.h"

@@ -27,8 +27,8 @@
 #include <memory>
 
 #include "app/context.h"
-#include "app/inifile.h"
-#include "app/paths.h"
+#include "core/inifile.h"
+#include "core/paths.h"
 #include "app/ui/loginwindow.h"
 #include "fakes.h"
 #include "programrun.h"

@@ -19,11 +19,11 @@
 #include <memory>
 
 #include "app/context.h"
-#include "app/inifile.h"
+#include "core/inifile.h"
 #include "app/instancelock.h"
-#include "app/keys.h"
+#include "core/keys.h"
 #include "app/login.h"
-#include "app/paths.h"
+#include "core/paths.h"
 #include "app/ui/loginwindow.h"
 #include "app/ui/windowgeometry.h"
 #include "fakes.h"

@@ -6,8 +6,9 @@
 #include <gtest/gtest.h>
 
 #include "app/admin.h"
-#include "app/datetime.h"
-#include "app/numbers.h"
+#include "interest/admin_interest.h"
+#include "core/datetime.h"
+#include "core/numbers.h"
 #include "interest/daycount.h"
 
 using namespace hsb;

@@ -11,8 +11,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
-#include "app/keys.h"
-#include "app/paths.h"
+#include "core/keys.h"
+#include "core/paths.h"
 #include "safety/filecipher.h"
 #include "safety/packedblock.h"
 #include "store/ledger.h"

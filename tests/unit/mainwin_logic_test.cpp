@@ -6,8 +6,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include "app/datetime.h"
-#include "app/inifile.h"
+#include "core/datetime.h"
+#include "core/inifile.h"
 #include "grid/cellstore.h"
 #include "mainwin/borrowerdetail.h"
 #include "mainwin/quicksearch.h"

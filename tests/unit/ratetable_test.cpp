@@ -15,8 +15,9 @@
 #include <gtest/gtest.h>
 
 #include "app/admin.h"
-#include "app/datetime.h"
-#include "app/numbers.h"
+#include "interest/admin_interest.h"
+#include "core/datetime.h"
+#include "core/numbers.h"
 #include "grid/cellstore.h"
 #include "interest/ratetable.h"
 

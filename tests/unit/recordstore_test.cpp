@@ -3,7 +3,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-#include "app/numbers.h"
+#include "core/numbers.h"
 
 #include <chrono>
 #include <csignal>
@@ -12,8 +12,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "app/datetime.h"
-#include "app/gbtext.h"
+#include "core/datetime.h"
+#include "core/gbtext.h"
 #include "fakes.h"
 #include "store/recordstore.h"
 

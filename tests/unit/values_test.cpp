@@ -3,10 +3,10 @@
 
 #include <QTemporaryDir>
 
-#include "app/datetime.h"
-#include "app/gbtext.h"
-#include "app/inifile.h"
-#include "app/numbers.h"
+#include "core/datetime.h"
+#include "core/gbtext.h"
+#include "core/inifile.h"
+#include "core/numbers.h"
 
 using namespace hsb;
 

@@ -10,7 +10,7 @@
 
 #include "app/context.h"
 #include "app/instancelock.h"
-#include "app/paths.h"
+#include "core/paths.h"
 #include "app/ui/loginwindow.h"
 #include "app/ui/qtdialogs.h"
 #include "mainwin/ui/mainwindow.h"

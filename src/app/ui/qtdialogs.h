@@ -4,7 +4,7 @@
 #include <QPointer>
 #include <QWidget>
 
-#include "app/seams.h"
+#include "core/seams.h"
 
 namespace hsb {
 

@@ -4,7 +4,7 @@
 #include <QResizeEvent>
 #include <cmath>
 
-#include "app/inifile.h"
+#include "core/inifile.h"
 
 namespace hsb {
 

@@ -11,8 +11,8 @@
 #include <QToolTip>
 
 #include "app/context.h"
-#include "app/inifile.h"
-#include "app/numbers.h"
+#include "core/inifile.h"
+#include "core/numbers.h"
 #include "app/ui/windowgeometry.h"
 #include "interest/ui/ratepickwindow.h"
 #include "store/ledger.h"

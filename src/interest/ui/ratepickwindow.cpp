@@ -4,7 +4,7 @@
 #include <QLabel>
 
 #include "app/context.h"
-#include "app/numbers.h"
+#include "core/numbers.h"
 #include "grid/ui/gridview.h"
 #include "interest/ratetable.h"
 #include "interest/ui/interestwindow.h"

@@ -22,9 +22,9 @@
 #include <QTreeWidget>
 
 #include "app/context.h"
-#include "app/keys.h"
+#include "core/keys.h"
 #include "app/login.h"
-#include "app/numbers.h"
+#include "core/numbers.h"
 #include "app/ui/windowgeometry.h"
 #include "grid/ui/gridview.h"
 #include "interest/ui/interestwindow.h"

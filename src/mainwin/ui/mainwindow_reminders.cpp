@@ -10,7 +10,7 @@
 #include <QTimer>
 
 #include "app/context.h"
-#include "app/numbers.h"
+#include "core/numbers.h"
 #include "mainwin/reminders.h"
 #include "mainwin/ui/mainwindow.h"
 #include "store/recordstore.h"

@@ -1,8 +1,8 @@
-#include "app/keys.h"
+#include "core/keys.h"
 
 #include <QStandardPaths>
 
-#include "app/inifile.h"
+#include "core/inifile.h"
 
 namespace hsb {
 

@@ -9,7 +9,7 @@
 #include <QStringList>
 #include <optional>
 
-#include "app/datetime.h"
+#include "core/datetime.h"
 
 namespace hsb {
 

@@ -1,4 +1,4 @@
-#include "app/gbtext.h"
+#include "core/gbtext.h"
 
 #include <QStringDecoder>
 #include <cerrno>

@@ -1,0 +1,96 @@
+#include "core/admincommand.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QSaveFile>
+
+#include "core/paths.h"
+
+namespace hsb::admin {
+
+bool parseArgs(const QStringList &argv, Args &args, QString &error)
+{
+    for (int i = 0; i < argv.size(); ++i) {
+        const QString &s = argv[i];
+        if (s.startsWith(QLatin1String("--"))) {
+            QString key = s.mid(2), value;
+            const int eq = key.indexOf(QLatin1Char('='));
+            if (eq >= 0) {
+                value = key.mid(eq + 1);
+                key = key.left(eq);
+            } else {
+                if (i + 1 >= argv.size()) {
+                    error = QStringLiteral("option --%1 needs a value").arg(key);
+                    return false;
+                }
+                value = argv[++i];
+            }
+            args.options.insert(key, value);
+        } else if (args.command.isEmpty()) {
+            args.command = s;
+        } else {
+            args.positional << s;
+        }
+    }
+    if (args.command.isEmpty()) {
+        error = QStringLiteral("no command given");
+        return false;
+    }
+    args.dataDir = args.options.value(QStringLiteral("data-dir"));
+    if (args.dataDir.isEmpty())
+        args.dataDir = defaultDataDir();
+    args.dataDir = QDir(args.dataDir).absolutePath();
+    return true;
+}
+
+QString resolveFile(const Args &a, const QString &name)
+{
+    if (QFileInfo(name).isAbsolute() || name.contains(QLatin1Char('/')))
+        return name;
+    return dataPath(a.dataDir, name);
+}
+
+bool readFile(const QString &path, QByteArray &out, QTextStream &err)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        err << "cannot read " << path << ": " << f.errorString() << "\n";
+        return false;
+    }
+    out = f.readAll();
+    return true;
+}
+
+bool writeFile(const QString &path, const QByteArray &data, QTextStream &err)
+{
+    QSaveFile f(path);
+    if (!f.open(QIODevice::WriteOnly)) {
+        err << "cannot write " << path << ": " << f.errorString() << "\n";
+        return false;
+    }
+    f.write(data);
+    if (!f.commit()) {
+        err << "cannot write " << path << ": " << f.errorString() << "\n";
+        return false;
+    }
+    return true;
+}
+
+void printJson(QTextStream &out, const QJsonObject &obj)
+{
+    out << QString::fromUtf8(QJsonDocument(obj).toJson(QJsonDocument::Compact)) << '\n';
+    out.flush();
+}
+
+std::optional<QString> required(const Args &a, const QString &name, QTextStream &err)
+{
+    if (!a.options.contains(name)) {
+        err << "missing option --" << name << '\n';
+        return std::nullopt;
+    }
+    return a.options.value(name);
+}
+
+}  // namespace hsb::admin

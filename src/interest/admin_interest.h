@@ -1,0 +1,12 @@
+// The admin tool's interest commands: one segment of the interest calculator,
+// and the rate-table interest of a loan.
+#pragma once
+
+#include "core/admincommand.h"
+
+namespace hsb::admin {
+
+int cmdInterest(const Args &a, QTextStream &out, QTextStream &err);
+int cmdRateInterest(const Args &a, QTextStream &out, QTextStream &err);
+
+}  // namespace hsb::admin
