@@ -85,6 +85,7 @@ MainWindow::MainWindow(AppContext &ctx, QWidget *login) : QMainWindow(nullptr), 
     setCentralWidget(central_);
     buildControls();
     buildMenus();
+    wireSubsystems();
     buildTray();
     startUp(login);
 }
@@ -306,6 +307,17 @@ QAction *MainWindow::addItem(QMenu *menu, const QString &path, const QString &ca
         a->setEnabled(false);  // built with a later part of the program
     actions_.insert(path + QLatin1Char('/') + caption, a);
     return a;
+}
+
+void MainWindow::setHandler(const QString &path, std::function<void()> handler)
+{
+    QAction *a = actions_.value(path);
+    Q_ASSERT_X(a, "setHandler", qPrintable(path));
+    if (!a)
+        return;
+    disconnect(a, &QAction::triggered, this, nullptr);
+    connect(a, &QAction::triggered, this, [handler] { handler(); });
+    a->setEnabled(true);
 }
 
 QMenu *MainWindow::addSub(QMenu *menu, const QString &path, const QString &caption)

@@ -98,6 +98,11 @@ public:
     // The action of a menu item, by its path of captions joined with "/",
     // e.g. "&Y.程序运行/&C.刷新显示".
     QAction *action(const QString &path) const;
+    // Gives the menu item at `path` its command and enables it. Each
+    // subsystem hands over its commands this way (mainwindow_wiring.cpp);
+    // the main window holds none of their logic.
+    void setHandler(const QString &path, std::function<void()> handler);
+    AppContext &context() const { return ctx_; }
     QMenu *runMenu() const { return runMenu_; }
     QMenu *otherMenu() const { return otherMenu_; }
     QMenu *contextMenu() const { return contextMenu_; }
@@ -131,6 +136,7 @@ protected:
 private:
     void buildControls();
     void buildMenus();
+    void wireSubsystems();
     QAction *addItem(QMenu *menu, const QString &path, const QString &caption,
                      std::function<void()> handler = {});
     QMenu *addSub(QMenu *menu, const QString &path, const QString &caption);
