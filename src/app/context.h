@@ -20,6 +20,7 @@ struct AppContext {
     RecordStore *store = nullptr;
     Dialogs *dialogs = nullptr;
     const Clock *clock = nullptr;
+    Printer *printer = nullptr;
 
     // From the settings file at login.
     QString unitName;

@@ -1,13 +1,16 @@
 // The program's contacts with the outside world that tests replace: message
 // boxes, questions, input boxes and file dialogs; the clock; the finder of
-// removable drives. The windows implement them with Qt, the tests with
+// removable drives; the printer. The windows implement them with Qt, the tests with
 // scripted fakes.
 #pragma once
 
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <optional>
+
+class QPrinter;
 
 #include "core/datetime.h"
 
@@ -52,6 +55,15 @@ public:
     virtual ~DriveFinder() = default;
     // Mount points of the removable drives, in a stable order.
     virtual QStringList removableDrives() const = 0;
+};
+
+// Printing. The program asks for the printer with the system's print dialog
+// and hands it to `paint`, which draws every page; tests print into a PDF
+// file instead. False when the dialog is cancelled or painting fails.
+class Printer {
+public:
+    virtual ~Printer() = default;
+    virtual bool print(const QString &title, const std::function<bool(QPrinter &)> &paint) = 0;
 };
 
 }  // namespace hsb

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "app/context.h"
+#include "fakeprinter.h"
 #include "fakes.h"
 #include "mainwin/ui/mainwindow.h"
 #include "store/recordstore.h"
@@ -18,6 +19,7 @@ class ProgramRun : public ::testing::Test {
 protected:
     QTemporaryDir tmp;
     FakeDialogs dialogs;
+    FakePrinter printer;
     FakeClock clock{QDateTime(QDate(2026, 12, 13), QTime(9, 0))};
     std::unique_ptr<RecordStore> store;
     AppContext ctx;
@@ -42,6 +44,7 @@ protected:
         ctx.store = store.get();
         ctx.dialogs = &dialogs;
         ctx.clock = &clock;
+        ctx.printer = &printer;
         dialogs.shown.clear();
     }
 };

@@ -77,6 +77,8 @@ int runProgram(int argc, char **argv)
     ctx.store = &store;
     ctx.dialogs = &dialogs;
     ctx.clock = &clock;
+    QtPrinter printer;
+    ctx.printer = &printer;
     bool looping = false;
     ctx.onEnd = [&looping](int code) {
         if (looping)

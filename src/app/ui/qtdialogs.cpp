@@ -4,6 +4,8 @@
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QPrintDialog>
+#include <QPrinter>
 
 namespace hsb {
 
@@ -64,6 +66,17 @@ QString QtDialogs::saveFile(const QString &title, const QString &dir, const QStr
 {
     const QString start = initialName.isEmpty() ? dir : dir + QLatin1Char('/') + initialName;
     return QFileDialog::getSaveFileName(owner(), title, start, filter);
+}
+
+bool QtPrinter::print(const QString &title, const std::function<bool(QPrinter &)> &paint)
+{
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setDocName(title);
+    QPrintDialog dialog(&printer, QApplication::activeWindow());
+    dialog.setWindowTitle(title);
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    return paint(printer);
 }
 
 }  // namespace hsb

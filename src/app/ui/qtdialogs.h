@@ -1,4 +1,4 @@
-// Message boxes, input boxes and file dialogs shown with Qt.
+// Message boxes, input boxes, file dialogs and the print dialog shown with Qt.
 #pragma once
 
 #include <QPointer>
@@ -25,6 +25,12 @@ public:
 private:
     QWidget *owner() const;
     QPointer<QWidget> parent_;
+};
+
+// Prints through the system's print dialog, parented to the active window.
+class QtPrinter : public Printer {
+public:
+    bool print(const QString &title, const std::function<bool(QPrinter &)> &paint) override;
 };
 
 }  // namespace hsb
