@@ -1,0 +1,49 @@
+#include "find/notes.h"
+
+#include "store/ledger.h"
+
+namespace hsb {
+
+QString noteEntry(const QString &text, DateTime today)
+{
+    return text + QStringLiteral("   ") + dateText(today) + QStringLiteral("\r\n");
+}
+
+bool writeNotes(RecordStore &st, const QString &note, const QString &reminder, DateTime now, bool *failed)
+{
+    if (failed)
+        *failed = false;
+    if (note.isEmpty() && reminder.isEmpty())
+        return false;
+    const int record = st.recordNumber();
+    bool ok = record >= 1 && record <= st.recordCount() && st.beginBatch();
+    if (ok && !note.isEmpty())
+        ok = st.appendMemo(lf::Notes, {noteEntry(note, datePart(now))});
+    if (ok && !reminder.isEmpty())
+        ok = st.writeDate(lf::FollowUp, parseDate(reminder));
+    if (ok)
+        ok = stampLastChange(st, now) && st.recordNumber() == record;
+    if (ok)
+        ok = st.commitBatch();
+    else
+        st.rollbackBatch();
+    if (record >= 1 && record <= st.recordCount())
+        st.go(record);
+    if (failed)
+        *failed = !ok;
+    return ok;
+}
+
+ListQuery notesSearchQuery(const QString &text, const RecordStore &source)
+{
+    ListQuery q;
+    const int f = fieldIn(source, QStringLiteral("笔记"));
+    if (!f) {
+        q.condition = noRecord();
+        return q;
+    }
+    q.condition = [f, text](RecordStore &s) { return containsIgnoringLatinCase(s.readText(f), text); };
+    return q;
+}
+
+}  // namespace hsb
