@@ -4,10 +4,13 @@
 // disabled.
 #include "mainwin/ui/mainwindow.h"
 
+#include "find/ui/find_wiring.h"
+
 namespace hsb {
 
 void MainWindow::wireSubsystems()
 {
+    wireFindCommands(*this);
 }
 
 }  // namespace hsb
