@@ -11,12 +11,17 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QKeyEvent>
+#include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <functional>
 
 #include "app/context.h"
 #include "app/ui/loginwindow.h"
 #include "find/ui/noteswindow.h"
+#include "find/ui/querywindows.h"
+#include "find/queries.h"
 #include "mainwin/ui/mainwindow.h"
 #include "programrun.h"
 #include "store/ledger.h"
@@ -189,4 +194,187 @@ TEST_F(FindWindows, EmptyNoteWritesNothingAndTheHeaderIsNeverWritten)
     dialogs.shown.clear();
     EXPECT_FALSE(runModal<NotesWindow>(kWrite, [](NotesWindow &) {}));
     EXPECT_EQ(dialogs.lastText(), u("请先选定贷户"));
+}
+
+// ---- the query windows ----
+
+namespace {
+
+void enter(QWidget *w)
+{
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+    QApplication::sendEvent(w, &press);
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+    QApplication::sendEvent(w, &release);
+}
+
+class QueryWindows : public ::testing::Test {
+protected:
+    QTemporaryDir tmp;
+    hsb::test::FakeDialogs dialogs;
+    hsb::test::FakeClock clock;
+    RecordStore store{&clock};
+    AppContext ctx;
+
+    void SetUp() override
+    {
+        ctx.dataDir = tmp.path();
+        ctx.store = &store;
+        ctx.dialogs = &dialogs;
+        ctx.clock = &clock;
+        ASSERT_EQ(ensureLedgerCurrent(store, tmp.path(), LedgerOpen::NotFound), LedgerReady::Ready);
+        add("甲", 1000, makeDate(2014, 1, 1), makeDate(2014, 11, 5));
+        add("乙", 2000, makeDate(2014, 5, 31), makeDate(2015, 1, 5));
+        add("丙", 3000, makeDate(2015, 5, 1), makeDate(2015, 11, 5));
+    }
+    void add(const char *name, double balance, DateTime granted, DateTime due)
+    {
+        ASSERT_TRUE(store.addBlank());
+        store.writeText(lf::Name, u(name));
+        store.writeDouble(lf::Balance, balance);
+        store.writeDate(lf::LoanDate, granted);
+        store.writeDate(lf::DueDate, due);
+        store.writeDate(lf::Extension, due);
+    }
+    // The names of the records the query holds for, in ledger order.
+    QStringList selected(const ListQuery &q)
+    {
+        QStringList out;
+        for (int r = 1; r <= store.recordCount() && store.go(r); ++r)
+            if (q.condition(store))
+                out << store.readText(lf::Name);
+        return out;
+    }
+};
+
+}  // namespace
+
+TEST_F(QueryWindows, YearMonthWindowByKind)
+{
+    struct Case {
+        int code;
+        const char *prompt;
+        bool month;
+    } cases[] = {
+        {123, "请输入贷款发生年份(四位)", false},   {456, "请输入贷款发生年份和月份", true},
+        {234, "请输入贷款到期年份(四位)", false},   {345, "请输入贷款到期年份和月份", true},
+        {6407, "请输入还款年份(四位)", false},      {6409, "请输还款日期(年四位月两位)", true},
+        {567, "请输入欲查时效年份(四位)", false},   {678, "请输入欲查时效年份和月份", true},
+        {1178, "请输入欲查时效年份", false},        {1278, "请输入欲查时效年份和月份", true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.code);
+        YearMonthQueryWindow w(ctx, c.code);
+        w.show();
+        EXPECT_EQ(w.promptLabel()->text(), u(c.prompt));
+        EXPECT_EQ(w.monthLabel()->isVisible(), c.month);
+        // Enter in the year box: on to the month box, or to "确定".
+        w.yearBox()->setFocus();
+        enter(w.yearBox());
+        EXPECT_EQ(w.focusWidget(), c.month ? static_cast<QWidget *>(w.monthBox()) : w.okButton());
+        if (c.month) {
+            enter(w.monthBox());
+            EXPECT_EQ(w.focusWidget(), w.okButton());
+        }
+        EXPECT_TRUE(w.okButton()->isDefault());
+    }
+}
+
+TEST_F(QueryWindows, YearMonthWindowSelects)
+{
+    YearMonthQueryWindow w(ctx, 345);
+    w.show();
+    QTest::keyClicks(w.yearBox(), QStringLiteral("20a15"));  // the box takes digits only
+    EXPECT_EQ(w.yearBox()->text(), u("2015"));
+    QTest::keyClicks(w.monthBox(), QStringLiteral("1"));
+    w.okButton()->click();
+    EXPECT_EQ(w.result(), QDialog::Accepted);
+    ASSERT_TRUE(w.query());
+    EXPECT_EQ(selected(*w.query()), QStringList{u("乙")});
+
+    // An empty year box is year 0: no date matches.
+    YearMonthQueryWindow empty(ctx, 123);
+    empty.okButton()->click();
+    EXPECT_EQ(empty.year(), 0);
+    EXPECT_EQ(selected(*empty.query()), QStringList());
+}
+
+TEST_F(QueryWindows, IntervalWindowByKind)
+{
+    {
+        IntervalQueryWindow w(ctx, 88);
+        w.show();
+        EXPECT_EQ(w.promptLabel()->text(), u("请输入欲查贷款金额区间数"));
+        EXPECT_FALSE(w.hintLabel()->isVisible());
+        EXPECT_FALSE(w.box(3)->isVisible());
+        EXPECT_EQ(w.fromLabel()->text(), u("起"));
+        EXPECT_EQ(w.toLabel()->text(), u("止(含)"));
+        QTest::keyClicks(w.box(1), QStringLiteral("1x000"));  // amounts only
+        EXPECT_EQ(w.box(1)->text(), u("1000"));
+        // Enter moves on only from a box that is filled.
+        w.box(1)->setFocus();
+        enter(w.box(1));
+        EXPECT_EQ(w.focusWidget(), w.box(2));
+        enter(w.box(2));
+        EXPECT_EQ(w.focusWidget(), w.box(2));
+        QTest::keyClicks(w.box(2), QStringLiteral("3000"));
+        enter(w.box(2));
+        EXPECT_EQ(w.focusWidget(), w.okButton());
+        w.okButton()->click();
+        EXPECT_EQ(selected(*w.query()), (QStringList{u("乙"), u("丙")}));
+    }
+    {
+        IntervalQueryWindow w(ctx, 66);
+        w.show();
+        EXPECT_EQ(w.secondPromptLabel()->text(), u("并且请输入欲查贷款金额区间数"));
+        EXPECT_TRUE(w.box(3)->isVisible());
+        EXPECT_TRUE(w.box(4)->isVisible());
+        EXPECT_TRUE(w.hintLabel()->isVisible());
+        EXPECT_EQ(w.fromLabel()->y(), 65);
+        w.box(1)->setText(u("20131231"));
+        w.box(2)->setText(u("2014年12月31日"));
+        w.box(3)->setText(u("1000"));
+        w.box(4)->setText(u("5000"));
+        w.box(2)->setFocus();
+        enter(w.box(2));
+        EXPECT_EQ(w.focusWidget(), w.box(3));
+        enter(w.box(3));
+        EXPECT_EQ(w.focusWidget(), w.box(4));
+        enter(w.box(4));
+        EXPECT_EQ(w.focusWidget(), w.okButton());
+        w.okButton()->click();
+        EXPECT_EQ(selected(*w.query()), QStringList{u("乙")});
+    }
+    {
+        IntervalQueryWindow w(ctx, 1999);
+        EXPECT_EQ(w.fromLabel()->text(), u("下限天数"));
+        EXPECT_EQ(w.toLabel()->text(), u("上限天数(含)"));
+        // Terms: 甲 308 days, 乙 219, 丙 188; 乙 sits on the lower bound, 甲 on the upper.
+        w.box(1)->setText(u("219"));
+        w.box(2)->setText(u("308"));
+        w.okButton()->click();
+        EXPECT_EQ(selected(*w.query()), QStringList{u("甲")});
+    }
+}
+
+TEST_F(QueryWindows, MalformedDateKeepsTheWindowOpen)
+{
+    IntervalQueryWindow w(ctx, 199);
+    w.show();
+    EXPECT_EQ(w.promptLabel()->text(), u("请输入欲查到期(展期)日期区间"));
+    w.box(1)->setText(u("2014-11-05"));
+    w.box(2)->setText(u("20151231"));
+    w.okButton()->click();
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_FALSE(w.query());
+    ASSERT_EQ(dialogs.shown.size(), 1u);
+    EXPECT_EQ(dialogs.shown[0].text, u("日期格式请按20080808"));
+    EXPECT_EQ(dialogs.shown[0].icon, BoxIcon::Warning);
+
+    w.box(1)->setText(u("20141105"));
+    w.okButton()->click();
+    EXPECT_FALSE(w.isVisible());
+    ASSERT_TRUE(w.query());
+    EXPECT_EQ(w.query()->notice, u("本次查找以展期日为准,特此说明"));
+    EXPECT_EQ(selected(*w.query()), (QStringList{u("乙"), u("丙")}));
 }
