@@ -7,7 +7,9 @@
 #include <QTemporaryDir>
 #include <functional>
 
+#include "core/admincommand.h"
 #include "core/datetime.h"
+#include "find/admin_find.h"
 #include "find/lookup.h"
 #include "find/notes.h"
 #include "find/queries.h"
@@ -598,4 +600,61 @@ TEST_F(Ledger, LookupPlansThatBuildNothing)
     EXPECT_EQ(p.refusedBox, LookupBox::Remark);
     p = planLookup({{LookupBox::Guarantee, u("20140630")}, {LookupBox::Manager, u("老陈")}}, st, true);
     EXPECT_EQ(p.refusedBox, LookupBox::Guarantee);
+}
+
+// ---- the admin tool's options ----
+
+TEST_F(Ledger, AdminOptionsReadStrictly)
+{
+    add(u("甲"), [](RecordStore &s) {
+        s.writeDate(lf::LoanDate, makeDate(2014, 5, 1));
+        s.writeDate(lf::DueDate, makeDate(2015, 5, 1));
+    });
+    add(u("乙"), [](RecordStore &s) {
+        s.writeDouble(lf::Balance, 20000);
+        s.writeDate(lf::LoanDate, makeDate(2014, 6, 1));
+    });
+    struct Case {
+        QStringList argv;
+        const char *expected;  // names joined by ","; "!" for a refusal
+    } cases[] = {
+        {{u("list"), u("--year-month"), u("借款年月"), u("--year"), u("2014")}, "甲,乙"},
+        {{u("list"), u("--year-month"), u("借款年月"), u("--year"), u("2014"), u("--month"), u("6")}, "乙"},
+        {{u("list"), u("--year-month"), u("到期年月"), u("--year"), u("2015")}, "甲"},
+        {{u("list"), u("--interval"), u("借款日期"), u("--from"), u("20140501"), u("--to"), u("20140601")}, "乙"},
+        {{u("list"), u("--interval"), u("余额日期"), u("--from"), u("20140101"), u("--to"), u("20141231"),
+          u("--and-from"), u("10000"), u("--and-to"), u("20000")},
+         "乙"},
+        {{u("list"), u("--interval"), u("借款余额"), u("--from"), u("10000"), u("--to"), u("20000")}, "乙"},
+        {{u("list"), u("--year-month"), u("借款年月"), u("--year"), u("20x4")}, "!"},
+        {{u("list"), u("--year-month"), u("借款年月")}, "!"},
+        {{u("list"), u("--year-month"), u("借款年月"), u("--year"), u("2014"), u("--month"), u("13")}, "!"},
+        {{u("list"), u("--year-month"), u("放款年月"), u("--year"), u("2014")}, "!"},
+        {{u("list"), u("--interval"), u("借款日期"), u("--from"), u("2014-05-01"), u("--to"), u("20140601")}, "!"},
+        {{u("list"), u("--interval"), u("借款日期"), u("--from"), u("20140230"), u("--to"), u("20140601")}, "!"},
+        {{u("list"), u("--interval"), u("借款余额"), u("--from"), u("ten"), u("--to"), u("20000")}, "!"},
+        {{u("list"), u("--interval"), u("借款余额"), u("--from"), u("1")}, "!"},
+        {{u("list"), u("--interval"), u("余额日期"), u("--from"), u("20140101"), u("--to"), u("20141231")}, "!"},
+        {{u("list"), u("--interval"), u("借款余额"), u("--from"), u("1"), u("--to"), u("2"), u("--and-from"),
+          u("1")},
+         "!"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(qPrintable(c.argv.join(QLatin1Char(' '))));
+        admin::Args args;
+        QString error;
+        ASSERT_TRUE(admin::parseArgs(c.argv, args, error)) << qPrintable(error);
+        EXPECT_TRUE(admin::wantsFindQuery(args));
+        QString errText;
+        QTextStream err(&errText);
+        const auto q = admin::findQueryFromArgs(args, st, err);
+        err.flush();
+        if (QByteArray(c.expected) == "!") {
+            EXPECT_FALSE(q);
+            EXPECT_EQ(errText.count(QLatin1Char('\n')), 1) << qPrintable(errText);
+        } else {
+            ASSERT_TRUE(q) << qPrintable(errText);
+            EXPECT_EQ(listed(*q), u(c.expected).split(QLatin1Char(',')));
+        }
+    }
 }

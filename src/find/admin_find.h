@@ -1,0 +1,26 @@
+// The finding queries as options of the admin tool's list command:
+//   --year-month KIND --year Y [--month M]
+//       KIND 借款年月, 到期年月, 还款年月, 诉讼时效 or 担保时效; by month
+//       when --month is given.
+//   --interval KIND --from A --to B [--and-from C --and-to D]
+//       KIND 借款余额, 借款日期, 借款期限, 到期日期, 余额日期 or 诉讼时效; dates
+//       as eight digits; the second pair (amounts) for 余额日期.
+// Bounds keep the program's rule: above A, up to and including B.
+#pragma once
+
+#include <QTextStream>
+#include <optional>
+
+#include "core/admincommand.h"
+#include "find/listquery.h"
+
+namespace hsb::admin {
+
+// Whether the options ask for one of these queries.
+bool wantsFindQuery(const Args &a);
+
+// The query the options describe over `source` (the ledger). A bad kind,
+// number or date gives nothing and a one-line message on err.
+std::optional<ListQuery> findQueryFromArgs(const Args &a, const RecordStore &source, QTextStream &err);
+
+}  // namespace hsb::admin
