@@ -332,6 +332,33 @@ TEST(GridView, CursorAndSelection)
     EXPECT_EQ(view.selectedRowCount(), 0);
 }
 
+TEST(GridView, SelectedRangeIsTheSelectionWhereverTheCursorEndsUp)
+{
+    CellStore s;
+    s.setSize(20, 6);
+    GridView view(s);
+    showView(view);
+    const Tables t = tablesOf(view);
+    auto cellCentre = [&](int r, int c) { return t.main->visualRect(t.main->model()->index(r - 1, c - 1)).center(); };
+
+    // Either way the block is picked out, the cursor ends on the cell
+    // clicked last and the range starts at the block's top left.
+    for (auto [from, to] : {std::pair{QPoint(4, 3), QPoint(2, 2)}, {QPoint(2, 2), QPoint(4, 3)}}) {
+        QTest::mouseClick(t.main->viewport(), Qt::LeftButton, {}, cellCentre(from.x(), from.y()));
+        QTest::mouseClick(t.main->viewport(), Qt::LeftButton, Qt::ShiftModifier, cellCentre(to.x(), to.y()));
+        EXPECT_EQ(view.cursorRow(), to.x());
+        EXPECT_EQ(view.cursorColumn(), to.y());
+        EXPECT_EQ(view.selectedRange(), (CellRange{2, 2, 3, 2}));
+    }
+
+    // Nothing selected: the cursor cell; no cursor either: an empty range.
+    t.main->selectionModel()->clearSelection();
+    EXPECT_EQ(view.selectedRange(), (CellRange{4, 3, 1, 1}));
+    s.setSize(0, 0);
+    view.reload();
+    EXPECT_EQ(view.selectedRange().rows, 0);
+}
+
 TEST(GridView, MouseAndKeysReportOneBasedCells)
 {
     CellStore s;

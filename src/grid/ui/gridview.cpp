@@ -585,6 +585,16 @@ int GridView::selectedColumnCount() const
     return selectionBounds().cols;
 }
 
+CellRange GridView::selectedRange() const
+{
+    const CellRange range = selectionBounds();
+    if (range.rows > 0)
+        return range;
+    if (cursorRow() == 0)
+        return CellRange{1, 1, 0, 0};
+    return CellRange{cursorRow(), cursorColumn(), 1, 1};
+}
+
 QString GridView::copyRange(const CellRange &range) const
 {
     if (range.rows <= 0 || range.cols <= 0)

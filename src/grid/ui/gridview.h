@@ -46,6 +46,9 @@ public:
     // nothing is selected.
     int selectedRowCount() const;
     int selectedColumnCount() const;
+    // The bounding range of the selection; the cursor cell when nothing is
+    // selected; rows == 0 when there is no cursor either.
+    CellRange selectedRange() const;
 
     // The cells of the range inside the store: tab between cells, "\n"
     // between rows. Empty when the range lies outside the store.
