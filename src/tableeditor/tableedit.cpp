@@ -63,7 +63,6 @@ bool modifiedAfter(TableCommand command, bool modifiedBefore)
     case TableCommand::Exit:
     case TableCommand::Zoom:
     case TableCommand::Copy:
-    case TableCommand::MergeColumn:
         return modifiedBefore;
     case TableCommand::Cut:
     case TableCommand::Paste:
@@ -82,6 +81,7 @@ bool modifiedAfter(TableCommand command, bool modifiedBefore)
     case TableCommand::Alignment:
     case TableCommand::DiagonalLines:
     case TableCommand::ColumnSum:
+    case TableCommand::MergeColumn:
     case TableCommand::CellEdited:
         return true;
     }

@@ -46,8 +46,9 @@ enum class TableCommand {
 
 // The modified flag after `command` has run to its end. Every command of
 // the edit, row-and-column and cell menus marks the table modified, except
-// copying and adding the other table's column; typing into a cell marks it
-// too. Opening, creating, saving and loading the table to merge clear it;
+// copying; typing into a cell marks it too. Adding the other table's column
+// marks it as well, since it changes the table, and closing must not lose
+// that. Opening, creating, saving and loading the table to merge clear it;
 // the rest leave it as it was.
 bool modifiedAfter(TableCommand command, bool modifiedBefore);
 

@@ -3,11 +3,13 @@
 // MainWindow::setHandler for its items; a menu item nobody wires stays
 // disabled.
 #include "mainwin/ui/mainwindow.h"
+#include "tableeditor/ui/tableeditor_wiring.h"
 
 namespace hsb {
 
 void MainWindow::wireSubsystems()
 {
+    wireTableEditorCommands(*this);
 }
 
 }  // namespace hsb
