@@ -482,6 +482,15 @@ TEST_F(TableEditor, ClipboardMergeAndSplit)
     EXPECT_EQ(t.text(5, 3), QStringLiteral("a"));
     EXPECT_EQ(t.text(6, 4), QStringLiteral("d"));
 
+    // Ctrl+V in the grid marks the table as the menu item does.
+    dialogs.files = {file(QStringLiteral("剪贴.grd"))};
+    trigger(kSave);
+    ASSERT_FALSE(w->isModified());
+    w->grid()->setCursor(9, 1);
+    QTest::keyClick(tableOf(w->grid()), Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(t.text(10, 2), QStringLiteral("d"));
+    EXPECT_TRUE(w->isModified());
+
     w->grid()->selectRange({5, 3, 2, 2});
     trigger(QStringLiteral("&E.编辑/&M.组合"));
     ASSERT_EQ(t.merges().size(), 1u);
@@ -522,6 +531,7 @@ TEST_F(TableEditor, GridFillsTheWindowAndZooms)
     QTableView *t = tableOf(w->grid());
     trigger(QStringLiteral("&S.显示比例/&3. 200%"));
     EXPECT_EQ(t->columnWidth(0), 2 * CellStore::kDefaultColWidth);
+    EXPECT_EQ(t->rowHeight(0), 2 * CellStore::kDefaultRowHeight);
     trigger(QStringLiteral("&S.显示比例/&1. 50%"));
     EXPECT_EQ(t->columnWidth(0), CellStore::kDefaultColWidth / 2);
     trigger(QStringLiteral("&S.显示比例/&4. 等宽"));
@@ -532,6 +542,7 @@ TEST_F(TableEditor, GridFillsTheWindowAndZooms)
     EXPECT_GE(sum, t->viewport()->width() - t->model()->columnCount());
     trigger(QStringLiteral("&S.显示比例/&2. 100%"));
     EXPECT_EQ(t->columnWidth(0), CellStore::kDefaultColWidth);
+    EXPECT_EQ(t->rowHeight(0), CellStore::kDefaultRowHeight);
     EXPECT_EQ(table().columnWidth(1), CellStore::kDefaultColWidth);
     EXPECT_FALSE(w->isModified());
 }

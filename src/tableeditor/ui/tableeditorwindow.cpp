@@ -57,8 +57,10 @@ TableEditorWindow::TableEditorWindow(AppContext &ctx, QWidget *parent)
     mergeGrid_->setAccessibleDescription(QStringLiteral("欲并入子表"));
     for (GridView *g : {tableGrid_, mergeGrid_}) {
         g->setEditable(true);
+        g->setZoomScalesRows(true);
         g->setContextMenuPolicy(Qt::CustomContextMenu);
         connect(g, &GridView::cellEdited, this, [this] { applied(TableCommand::CellEdited); });
+        connect(g, &GridView::cellsPasted, this, [this] { applied(TableCommand::Paste); });
         connect(g, &QWidget::customContextMenuRequested, this,
                 [this, g](const QPoint &pos) { editMenu_->popup(g->mapToGlobal(pos)); });
     }
