@@ -444,6 +444,12 @@ TEST_F(TableEditor, RowsColumnsSizesAndHeaders)
     EXPECT_FALSE(w->isModified());
 
     // Header rows and columns.
+    // A huge width is taken as ten metres.
+    dialogs.inputs = {QStringLiteral("1e30")};
+    w->grid()->selectRange({1, 1, 1, 1});
+    trigger(QStringLiteral("&D.行列/&W.置列宽"));
+    EXPECT_EQ(t.columnWidth(1), 37795);
+
     dialogs.inputs = {QStringLiteral("2"), QStringLiteral("1")};
     trigger(QStringLiteral("&E.编辑/&E.置表头行数"));
     trigger(QStringLiteral("&E.编辑/&B.置表头列数"));

@@ -7,6 +7,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QResizeEvent>
+#include <algorithm>
 
 #include "app/context.h"
 #include "core/numbers.h"
@@ -380,7 +381,9 @@ std::optional<long long> TableEditorWindow::askNumber(const QString &title, cons
     const std::optional<QString> typed = ctx_.dialogs->input(title, prompt, initial);
     if (!typed)
         return std::nullopt;
-    return truncToInt(readNumber(*typed));
+    // Far beyond any count or size; keeps the conversion defined.
+    constexpr double kLimit = 1e12;
+    return truncToInt(std::clamp(readNumber(*typed), -kLimit, kLimit));
 }
 
 void TableEditorWindow::setHeaderRows()
