@@ -43,13 +43,6 @@ int pixelsFromTenthsMm(int tenths)
     return px < 1 ? 1 : static_cast<int>(std::min(px, 1e9));
 }
 
-int tenthsMmFromPixels(int pixels)
-{
-    if (pixels <= 0)
-        return 0;
-    return static_cast<int>(std::round(pixels * kTenthsMmPerInch / kStoreDpi));
-}
-
 bool modifiedAfter(TableCommand command, bool modifiedBefore)
 {
     switch (command) {

@@ -25,8 +25,6 @@ bool mergeColumn(CellStore &into, const CellStore &from, int col);
 // store keeps pixels of a 96 dpi screen. A positive size gives at least
 // one pixel; 0 for sizes that are not positive.
 int pixelsFromTenthsMm(int tenths);
-// The size the store keeps, in whole tenths of a millimetre.
-int tenthsMmFromPixels(int pixels);
 
 // The commands of the editor, for the modified-flag rules.
 enum class TableCommand {

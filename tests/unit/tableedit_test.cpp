@@ -89,7 +89,7 @@ TEST(MergeColumn, AddsTheOtherTablesCellsBelowTheHeading)
     EXPECT_TRUE(into == before);
 }
 
-TEST(TableSizes, TenthsOfAMillimetreAndPixels)
+TEST(TableSizes, TenthsOfAMillimetreToPixels)
 {
     // 96 px to the inch, 254 tenths of a millimetre to the inch.
     struct Case {
@@ -97,7 +97,4 @@ TEST(TableSizes, TenthsOfAMillimetreAndPixels)
     } cases[] = {{254, 96}, {100, 38}, {508, 192}, {1, 1}, {0, 0}, {-5, 0}};
     for (const Case &c : cases)
         EXPECT_EQ(pixelsFromTenthsMm(c.tenths), c.pixels) << c.tenths;
-    EXPECT_EQ(tenthsMmFromPixels(96), 254);
-    EXPECT_EQ(tenthsMmFromPixels(22), 58);  // 58.2
-    EXPECT_EQ(tenthsMmFromPixels(0), 0);
 }
