@@ -551,6 +551,11 @@ TEST(GridView, ZoomCanScaleRowsAndTextToo)
     EXPECT_EQ(t.main->rowHeight(1), 30);
     EXPECT_EQ(t.main->columnWidth(0), 3 * CellStore::kDefaultColWidth);
     EXPECT_EQ(t.main->font().pointSizeF(), points);
+    // Unzoomed, the tables follow the view's font again.
+    QFont larger = view.font();
+    larger.setPointSizeF(points + 3);
+    view.setFont(larger);
+    EXPECT_EQ(t.main->font().pointSizeF(), points + 3);
 }
 
 TEST(GridView, EditingWritesToTheStoreOnlyWhenEditable)

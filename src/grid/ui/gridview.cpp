@@ -457,8 +457,14 @@ int GridView::shownSize(int size) const
 // stays the unzoomed one (printing uses it).
 void GridView::applyZoomedFont()
 {
-    QFont f = font();
     const double factor = zoomRows_ ? zoom_ : 1.0;
+    if (factor == 1.0) {
+        // A font that sets nothing: the tables inherit the view's again.
+        for (GridTable *t : {main_, top_, left_, corner_})
+            t->setFont(QFont());
+        return;
+    }
+    QFont f = font();
     if (f.pointSizeF() > 0)
         f.setPointSizeF(std::max(1.0, f.pointSizeF() * factor));
     else if (f.pixelSize() > 0)
