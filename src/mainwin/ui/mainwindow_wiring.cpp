@@ -3,13 +3,14 @@
 // MainWindow::setHandler for its items; a menu item nobody wires stays
 // disabled.
 #include "mainwin/ui/mainwindow.h"
-
+#include "tableeditor/ui/tableeditor_wiring.h"
 #include "find/ui/find_wiring.h"
 
 namespace hsb {
 
 void MainWindow::wireSubsystems()
 {
+    wireTableEditorCommands(*this);
     wireFindCommands(*this);
 }
 
