@@ -3,11 +3,13 @@
 // MainWindow::setHandler for its items; a menu item nobody wires stays
 // disabled.
 #include "mainwin/ui/mainwindow.h"
+#include "records/ui/records_wiring.h"
 
 namespace hsb {
 
 void MainWindow::wireSubsystems()
 {
+    wireRecordsCommands(*this);
 }
 
 }  // namespace hsb
