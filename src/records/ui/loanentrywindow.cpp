@@ -74,6 +74,8 @@ LoanEntryWindow::LoanEntryWindow(AppContext &ctx, EntryState &state, EntryHost h
     resize(583, 574);
     buildControls();
     buildWalk();
+    if (mode_ == entry::Lookup)
+        hint_->resize(hint_->width(), 240);  // before the layout is recorded, so it scales with the form
     geometry_ = new WindowGeometry(this, ctx_.path(QString::fromLatin1(kLayoutIni)), windows::LoanEntryWindow);
     geometry_->recordLayout();
     geometry_->afterRescale = [this] {
@@ -396,7 +398,6 @@ void LoanEntryWindow::initialise()
         dateBox(QStringLiteral("贷款时效"))->setTakesDates(false);
         account->setMaxLength(4);
         hint_->setText(QStringLiteral("    一次只能查一项哟＾＿＾日期输入请按20080808格式"));
-        hint_->resize(hint_->width(), 240);
         for (const char *c : {"息止日期", "展期日期", "身份证号", "原始利率", "电话号码"})
             labels_.value(QString::fromUtf8(c))->hide();
         perMille_->hide();
@@ -539,6 +540,11 @@ bool LoanEntryWindow::eventFilter(QObject *watched, QEvent *event)
         }
         break;
     case QEvent::FocusOut:
+        // Only a move to another control of the form counts as leaving the
+        // box; closing the form or switching windows does not.
+        if (!isVisible() || static_cast<QFocusEvent *>(event)->reason() == Qt::ActiveWindowFocusReason ||
+            static_cast<QFocusEvent *>(event)->reason() == Qt::PopupFocusReason)
+            break;
         if (isAddMode() && w == boxes_.value(QStringLiteral("客户名称")))
             nameLeft();
         else if (isAddMode() && w == boxes_.value(QStringLiteral("会计科目")))
