@@ -420,6 +420,15 @@ TEST_F(Entry, ControlsCarryTheirCaptionsForAssistiveTools)
     EXPECT_EQ(w->button(QStringLiteral("确认添加"))->accessibleName(), QStringLiteral("确认添加"));
     EXPECT_FALSE(w->button(QStringLiteral("确认修改"))->isVisible());
     EXPECT_FALSE(w->button(QStringLiteral("查    呀"))->isVisible());
+
+    // Resizing scales the controls and remembers the size under 窗口2.
+    const int nameWidth = w->box(QStringLiteral("客户名称"))->width();
+    w->resize(w->width() * 2, w->height());
+    QApplication::processEvents();
+    EXPECT_GT(w->box(QStringLiteral("客户名称"))->width(), nameWidth * 3 / 2);
+    IniFile ini(dataPath(tmp.path(), QStringLiteral("peizi.ini")));
+    EXPECT_EQ(ini.read(QStringLiteral("窗口2k"), QStringLiteral("窗口2.k"), QString()).toInt(),
+              w->frameGeometry().width());
 }
 
 // --- adding --------------------------------------------------------------------
