@@ -151,6 +151,36 @@ QString refusalMessage(AddRefusal r)
     return {};
 }
 
+std::optional<BadInput> findBadInput(const LoanForm &f)
+{
+    auto number = [](const QString &caption, const QString &text) -> std::optional<BadInput> {
+        bool ok = true;
+        if (!text.trimmed().isEmpty())
+            text.trimmed().toDouble(&ok);
+        if (ok)
+            return std::nullopt;
+        return BadInput{caption, caption + QStringLiteral("填写有误,请填入数字")};
+    };
+    if (auto bad = number(QStringLiteral("借款金额"), f.amount))
+        return bad;
+    const QString account = f.account.trimmed();
+    for (const QChar c : account)
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return BadInput{QStringLiteral("会计科目"), QStringLiteral("科目帐号只能填写数字")};
+    const std::pair<const char *, const QString *> dates[] = {
+        {"借款日期", &f.loanDate}, {"到期日期", &f.dueDate},   {"展期日期", &f.extension},
+        {"息止日期", &f.settledTo}, {"贷款时效", &f.timeLimit}, {"担保时效", &f.guarantee},
+    };
+    for (const auto &d : dates) {
+        DateTime ignored = kEmptyDate;
+        if (!d.second->trimmed().isEmpty() && !tryParseDate(d.second->trimmed(), ignored)) {
+            const QString caption = QString::fromUtf8(d.first);
+            return BadInput{caption, caption + QStringLiteral("填写有误,日期请按20080808格式输入")};
+        }
+    }
+    return number(QStringLiteral("原始利率"), f.rate);
+}
+
 std::vector<std::optional<Value>> newRecordValues(const LoanForm &f)
 {
     std::vector<std::optional<Value>> v(size_t(lf::Class4));

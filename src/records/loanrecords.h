@@ -85,6 +85,16 @@ bool hasRegisteredVillage(const QString &address, const QStringList &villages);
 AddRefusal checkNewLoan(const LoanForm &f, const QString &blacklist, const QStringList &villages);
 QString refusalMessage(AddRefusal r);
 
+// A box whose text cannot be what it stands for: an amount or rate that is
+// no number, an account with other characters than digits, a date box
+// holding text that is no date. Empty boxes pass (they are 0 or the empty
+// date). Nothing when every box is readable.
+struct BadInput {
+    QString box;      // the box's caption without spaces, e.g. "借款金额"
+    QString message;
+};
+std::optional<BadInput> findBadInput(const LoanForm &f);
+
 // --- writing ----------------------------------------------------------------
 
 // The values of fields 1 to 38 of a new record (the fields not taken from

@@ -468,6 +468,29 @@ TEST_F(Entry, EveryRefusalOfTheAddCommand)
     EXPECT_EQ(store.recordCount(), 2);  // nothing reached the ledger
 }
 
+TEST_F(Entry, UnreadableAmountsAndDatesAreRefusedByName)
+{
+    seed({QStringLiteral("甲户")});
+    {
+        auto w = open(entry::Add);
+        fill(*w, QStringLiteral("丙户"), QStringLiteral("320583197001011235"));
+        w->box(QStringLiteral("借款金额"))->setText(QStringLiteral("3万"));
+        w->button(QStringLiteral("确认添加"))->click();
+        EXPECT_EQ(dialogs.lastText(), QStringLiteral("借款金额填写有误,请填入数字"));
+        EXPECT_EQ(focus(), w->box(QStringLiteral("借款金额")));
+        EXPECT_EQ(w->box(QStringLiteral("客户名称"))->text(), QStringLiteral("丙户"));  // kept
+        EXPECT_EQ(store.recordCount(), 2);
+    }
+    ASSERT_TRUE(store.go(2));
+    auto w = open(entry::Modify);
+    w->box(QStringLiteral("息止日期"))->setText(QStringLiteral("去年年底"));
+    w->box(QStringLiteral("客户经理"))->setText(QStringLiteral("李经理"));
+    w->button(QStringLiteral("确认修改"))->click();
+    EXPECT_EQ(dialogs.lastText(), QStringLiteral("息止日期填写有误,日期请按20080808格式输入"));
+    EXPECT_EQ(store.readText(lf::Manager), QString());
+    EXPECT_FALSE(state.ledgerChanged);
+}
+
 TEST_F(Entry, AddSavesClearsAndKeepsTheRepeatedValues)
 {
     seed({QStringLiteral("甲户")});

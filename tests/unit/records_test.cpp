@@ -158,6 +158,38 @@ TEST(RecordAids, ChecksOfANewLoanInTheirOrder)
     EXPECT_EQ(refusalMessage(AddRefusal::NoNameOrAmount), QStringLiteral("不能没有姓名和金额!"));
 }
 
+TEST(RecordAids, UnreadableBoxesAreNamed)
+{
+    struct Case {
+        void (*set)(LoanForm &);
+        const char *box;  // nullptr: readable
+        const char *message;
+    } cases[] = {
+        {[](LoanForm &) {}, nullptr, nullptr},
+        {[](LoanForm &f) { f.amount = QStringLiteral(" 20000.50 "); }, nullptr, nullptr},
+        {[](LoanForm &f) { f.loanDate = QStringLiteral("2008年8月8日"); }, nullptr, nullptr},
+        {[](LoanForm &f) { f.amount = QStringLiteral("3万"); }, "借款金额", "借款金额填写有误,请填入数字"},
+        {[](LoanForm &f) { f.rate = QStringLiteral("5.1‰"); }, "原始利率", "原始利率填写有误,请填入数字"},
+        {[](LoanForm &f) { f.account = QStringLiteral("12300O"); }, "会计科目", "科目帐号只能填写数字"},
+        {[](LoanForm &f) { f.dueDate = QStringLiteral("2008-13-01"); }, "到期日期",
+         "到期日期填写有误,日期请按20080808格式输入"},
+        {[](LoanForm &f) { f.guarantee = QStringLiteral("明年"); }, "担保时效",
+         "担保时效填写有误,日期请按20080808格式输入"},
+    };
+    for (const Case &c : cases) {
+        LoanForm f;
+        c.set(f);
+        const auto bad = findBadInput(f);
+        if (!c.box) {
+            EXPECT_FALSE(bad.has_value()) << bad->message.toStdString();
+            continue;
+        }
+        ASSERT_TRUE(bad.has_value()) << c.box;
+        EXPECT_EQ(bad->box, QString::fromUtf8(c.box));
+        EXPECT_EQ(bad->message, QString::fromUtf8(c.message));
+    }
+}
+
 TEST_F(Records, DuplicateNamesLengthenTheTypedName)
 {
     seed(QStringLiteral("张三"));

@@ -734,6 +734,17 @@ void LoanEntryWindow::clearForm()
         boxes_.value(QStringLiteral("会计科目"))->setMaxLength(6);
 }
 
+bool LoanEntryWindow::refuseBadInput(const LoanForm &f)
+{
+    const auto bad = findBadInput(f);
+    if (!bad)
+        return false;
+    ctx_.dialogs->message(bad->message, QStringLiteral("错误："), BoxIcon::Warning);
+    if (QLineEdit *b = boxes_.value(bad->box))
+        b->setFocus();
+    return true;
+}
+
 void LoanEntryWindow::addCommand()
 {
     setDefaultAdd(false);
@@ -760,6 +771,8 @@ void LoanEntryWindow::addCommand()
         break;
     }
 
+    if (refuseBadInput(f))
+        return;
     RecordStore &st = *ctx_.store;
     const int placed = addLoan(st, f, state_.photos, ctx_.clock->nowValue(),
                                mode_ == entry::Insert ? insertBefore_ : 0);
@@ -817,6 +830,8 @@ void LoanEntryWindow::modifyCommand()
             host_.registerVillage();
         return;
     }
+    if (refuseBadInput(f))
+        return;
     if (!modifyLoan(*ctx_.store, f, state_.photos)) {
         ctx_.dialogs->message(QStringLiteral("修改失败，请重试"));
         boxes_.value(QStringLiteral("客户名称"))->setFocus();

@@ -111,6 +111,9 @@ private:
     void mortgageChosen(int index);
     void setDateWithDerived(DateBox *box, DateTime d);
     void setDefaultAdd(bool on);
+    // Shows what is wrong with the first unreadable box and puts the focus
+    // there; false when every box is readable.
+    bool refuseBadInput(const LoanForm &f);
     bool isAddMode() const { return mode_ == entry::Add; }
     QStringList registeredVillages() const;
 
