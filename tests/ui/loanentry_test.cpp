@@ -25,6 +25,7 @@
 
 #include "app/context.h"
 #include "core/inifile.h"
+#include "core/keys.h"
 #include "core/paths.h"
 #include "fakeprinter.h"
 #include "fakes.h"
@@ -489,6 +490,27 @@ TEST_F(Entry, UnreadableAmountsAndDatesAreRefusedByName)
     EXPECT_EQ(dialogs.lastText(), QStringLiteral("息止日期填写有误,日期请按20080808格式输入"));
     EXPECT_EQ(store.readText(lf::Manager), QString());
     EXPECT_FALSE(state.ledgerChanged);
+}
+
+TEST_F(Entry, AStoreErrorIsShownAndTheLedgerStaysAsItWas)
+{
+    seed({QStringLiteral("甲户")});
+    // Another program holds the ledger's write lock.
+    store.closeAll();
+    const QString file = dataPath(tmp.path(), QStringLiteral("hszb.kbt"));
+    ASSERT_TRUE(store.open(file, QStringLiteral("hszb"), false, ledgerPassword()));
+    RecordStore other;
+    ASSERT_TRUE(other.open(file, QStringLiteral("hszb"), false, ledgerPassword()));
+    ASSERT_TRUE(other.beginBatch());
+    ASSERT_TRUE(store.go(2));
+    auto w = open(entry::Insert);
+    fill(*w, QStringLiteral("丙户"), QStringLiteral("320583197001011235"));
+    w->button(QStringLiteral("确认添加"))->click();
+    EXPECT_EQ(dialogs.lastText(), QStringLiteral("添加失败，资料库未作改动，请重试"));
+    EXPECT_EQ(dialogs.shown.back().title, QStringLiteral("错误："));
+    other.rollbackBatch();
+    other.closeAll();
+    EXPECT_EQ(names(), (QStringList{QString(), QStringLiteral("甲户")}));
 }
 
 TEST_F(Entry, AddSavesClearsAndKeepsTheRepeatedValues)
