@@ -270,6 +270,10 @@ TEST_F(Entry, EnterWalkRefusesAndDerivesInAddMode)
     enter();
     EXPECT_EQ(focus(), w->button(QStringLiteral("确认添加")));
     EXPECT_TRUE(w->button(QStringLiteral("确认添加"))->isDefault());
+    // A further Enter presses it: the identity number is still empty.
+    enter();
+    EXPECT_EQ(dialogs.lastText(), QStringLiteral("身份证号是检测黑名单的重要依据,请务必据实填写"));
+    EXPECT_FALSE(w->button(QStringLiteral("确认添加"))->isDefault());
 }
 
 TEST_F(Entry, AccountNumberNeedsMoreThan100000AndNoAidsInInsertMode)
