@@ -4,12 +4,14 @@
 // disabled.
 #include "mainwin/ui/mainwindow.h"
 #include "tableeditor/ui/tableeditor_wiring.h"
+#include "records/ui/records_wiring.h"
 
 namespace hsb {
 
 void MainWindow::wireSubsystems()
 {
     wireTableEditorCommands(*this);
+    wireRecordsCommands(*this);
 }
 
 }  // namespace hsb
