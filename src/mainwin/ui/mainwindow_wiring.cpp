@@ -3,11 +3,13 @@
 // MainWindow::setHandler for its items; a menu item nobody wires stays
 // disabled.
 #include "mainwin/ui/mainwindow.h"
+#include "safety/ui/safety_wiring.h"
 
 namespace hsb {
 
 void MainWindow::wireSubsystems()
 {
+    wireSafetyCommands(*this);
 }
 
 }  // namespace hsb
