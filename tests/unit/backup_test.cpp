@@ -4,8 +4,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
 #include <QTemporaryDir>
 
+#include "app/instancelock.h"
 #include "core/keys.h"
 #include "safety/backup.h"
 #include "safety/bundle.h"
@@ -210,6 +215,68 @@ TEST_F(Backup, WithoutADriveOrWithAFailingOneTheBundleStaysInTheDataFolder)
         EXPECT_TRUE(checkBundle(fileBytes(out.bundlePath)).usable);
         EXPECT_FALSE(QFileInfo::exists(tmp.filePath(QStringLiteral("unplugged"))));
     }
+}
+
+struct AdminRun {
+    int code = -1;
+    QString out, err;
+    QJsonObject json() const { return QJsonDocument::fromJson(out.toUtf8()).object(); }
+};
+
+AdminRun admin(const QStringList &args)
+{
+    QProcess p;
+    p.start(QStringLiteral(HSB_ADMIN_BIN), args);
+    p.waitForFinished(120000);
+    return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
+}
+
+TEST_F(Backup, AdminToolBacksUpVerifiesAndRestores)
+{
+    const QString dd = QStringLiteral("--data-dir");
+    AdminRun r = admin({QStringLiteral("backup"), QStringLiteral("--to"), drive, dd, data});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    const QStringList written = QDir(drive).entryList(QDir::Files);
+    ASSERT_EQ(written.size(), 1);
+    EXPECT_TRUE(written[0].startsWith(QStringLiteral("U盘备份")) && written[0].endsWith(QStringLiteral(".bf")));
+    const QString bundle = QDir(drive).filePath(written[0]);
+
+    r = admin({QStringLiteral("verify"), bundle});
+    EXPECT_EQ(r.code, 0) << r.err.toStdString();
+    const QJsonObject v = r.json();
+    EXPECT_TRUE(v.value(QStringLiteral("whole")).toBool());
+    EXPECT_EQ(v.value(QStringLiteral("loans")).toInt(), 5);
+    EXPECT_EQ(v.value(QStringLiteral("fields")).toInt(), 46);
+    EXPECT_EQ(v.value(QStringLiteral("ledger")).toString(), QStringLiteral("enciphered"));
+    const QJsonArray pieces = v.value(QStringLiteral("pieces")).toArray();
+    ASSERT_EQ(pieces.size(), 6);
+    EXPECT_EQ(pieces[4].toObject().value(QStringLiteral("size")).toInt(), fileBytes(dataPath(data, QStringLiteral("pz.ini"))).size());
+
+    const QString cut = tmp.filePath(QStringLiteral("cut.bf"));
+    writeFileBytes(cut, fileBytes(bundle).left(200));
+    r = admin({QStringLiteral("verify"), cut});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_FALSE(r.json().value(QStringLiteral("whole")).toBool());
+
+    // Refused while the program holds the folder; nothing changes.
+    const auto before = folderFiles(other);
+    {
+        InstanceLock running(other);
+        ASSERT_TRUE(running.acquired());
+        r = admin({QStringLiteral("restore"), bundle, dd, other});
+        EXPECT_EQ(r.code, 1);
+        r = admin({QStringLiteral("backup"), QStringLiteral("--to"), drive, dd, other});
+        EXPECT_EQ(r.code, 1);
+    }
+    r = admin({QStringLiteral("restore"), cut, dd, other});
+    EXPECT_EQ(r.code, 1);
+    auto now = folderFiles(other);
+    now.remove(QStringLiteral(".hesuibu.lock"));
+    EXPECT_EQ(now, before);
+
+    r = admin({QStringLiteral("restore"), bundle, dd, other});
+    EXPECT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_EQ(folderRecords(other), folderRecords(data));
 }
 
 TEST(BundleFormat, EmptyFilesGiveBareHeadersAndSeparators)
