@@ -289,15 +289,17 @@ BackupOutcome writeBackup(const QString &dataDir, DateTime now, const QString &d
 
 // ---- checking and restoring ----
 
-BundleCheck stageBundle(const QByteArray &bundle, const QString &dir)
+BundleCheck stageBundle(const QByteArray &bundle, const QString &dir, const Progress &progress)
 {
     BundleCheck c;
+    report(progress, 5, QStringLiteral("正在解压备份文件"));
     auto split = splitBundle(bundle);
     if (!split) {
         c.problem = QStringLiteral("the file does not split into six packed pieces");
         return c;
     }
     c.packedSizes = split->packedSizes;
+    report(progress, 30, QStringLiteral("正在写入临时文件"));
     for (int i = 0; i < kBundlePieces; ++i) {
         c.sizes[size_t(i)] = split->contents[size_t(i)].size();
         const QString path = QDir(dir).filePath(QString::fromUtf8(kBundleFiles[i]));
@@ -315,6 +317,7 @@ BundleCheck stageBundle(const QByteArray &bundle, const QString &dir)
         }
         settings.closeAll();
     }
+    report(progress, 45, QStringLiteral("正在解密资料库"));
     const PreparedLedger ledger = prepareLedgerPair(QDir(dir).filePath(QString::fromLatin1(kLedgerFile)));
     c.ledgerForm = ledger.form;
     c.fields = ledger.fields;
@@ -340,14 +343,13 @@ BundleCheck checkBundle(const QByteArray &bundle)
 
 BundleCheck restoreBundle(const QString &dataDir, const QByteArray &bundle, const Progress &progress)
 {
-    report(progress, 0, QStringLiteral("正在检查备份文件"));
     FileSwap swap(dataDir);
     if (!swap.ready()) {
         BundleCheck c;
         c.problem = QStringLiteral("cannot make the staging folder");
         return c;
     }
-    BundleCheck c = stageBundle(bundle, FileSwap::stagingDir(dataDir));
+    BundleCheck c = stageBundle(bundle, FileSwap::stagingDir(dataDir), progress);
     if (!c.usable)
         return c;
     report(progress, 70, QStringLiteral("正在恢复资料"));

@@ -99,7 +99,7 @@ struct BundleCheck {
 // Splits the bundle, writes its six files into `dir` under their data-folder
 // names and prepares the ledger pair there (prepareLedgerPair); the settings
 // pair must open as a store.
-BundleCheck stageBundle(const QByteArray &bundle, const QString &dir);
+BundleCheck stageBundle(const QByteArray &bundle, const QString &dir, const Progress &progress = {});
 // The same into a temporary folder that is removed again.
 BundleCheck checkBundle(const QByteArray &bundle);
 

@@ -9,6 +9,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <algorithm>
 
 #include "app/instancelock.h"
 #include "core/keys.h"
@@ -54,9 +55,32 @@ protected:
     }
 };
 
+// Progress never goes back and ends at 100.
+struct ProgressLog {
+    std::vector<int> percents;
+    QStringList stages;
+    Progress callback()
+    {
+        return [this](int p, const QString &s) {
+            percents.push_back(p);
+            if (stages.isEmpty() || stages.last() != s)
+                stages << s;
+        };
+    }
+    void expectWhole() const
+    {
+        ASSERT_FALSE(percents.empty());
+        EXPECT_TRUE(std::is_sorted(percents.begin(), percents.end()));
+        EXPECT_EQ(percents.back(), 100);
+        EXPECT_GE(stages.size(), 4);
+    }
+};
+
 TEST_F(Backup, BundleGoesToTheDriveAndRestoresElsewhereExactly)
 {
-    const BackupOutcome out = writeBackup(data, now(), drive);
+    ProgressLog backupProgress, restoreProgress;
+    const BackupOutcome out = writeBackup(data, now(), drive, backupProgress.callback());
+    backupProgress.expectWhole();
     ASSERT_TRUE(out.written && out.moved) << out.problem.toStdString();
     EXPECT_EQ(out.drivePath, QDir(drive).filePath(QStringLiteral("U盘备份2026年12月13日9时5分30秒.bf")));
     EXPECT_FALSE(QFile::exists(dataPath(data, QStringLiteral("U盘备份.bf"))));
@@ -66,8 +90,9 @@ TEST_F(Backup, BundleGoesToTheDriveAndRestoresElsewhereExactly)
     // The live ledger kept its password.
     EXPECT_TRUE(RecordStore::isPasswordProtected(dataPath(data, QStringLiteral("hszb.kbt"))));
 
-    const BundleCheck c = restoreBundle(other, fileBytes(out.drivePath));
+    const BundleCheck c = restoreBundle(other, fileBytes(out.drivePath), restoreProgress.callback());
     ASSERT_TRUE(c.usable) << c.problem.toStdString();
+    restoreProgress.expectWhole();
     EXPECT_EQ(c.ledgerForm, LedgerForm::Enciphered);
     EXPECT_EQ(c.records, 6);
     for (const char *name : {"daik.kbt", "daik.edt", "pz.ini", "peizi.ini"})
