@@ -51,6 +51,11 @@ bool writeDurably(const QString &path, const QByteArray &data)
     return ::fsync(f.handle()) == 0;
 }
 
+QString FileSwap::markerFile(const QString &dataDir)
+{
+    return markerPath(dataDir);
+}
+
 QString FileSwap::stagingDir(const QString &dataDir)
 {
     return dataPath(dataDir, QString::fromLatin1(kStaging));
@@ -59,6 +64,12 @@ QString FileSwap::stagingDir(const QString &dataDir)
 FileSwap::FileSwap(const QString &dataDir) : dataDir_(dataDir)
 {
     recoverFileSwap(dataDir_);
+    if (QFileInfo::exists(markerPath(dataDir_))) {
+        // An earlier swap could not be finished: its staged files are still
+        // needed, and nothing new may start before it is done.
+        committed_ = true;
+        return;
+    }
     QDir staging(stagingDir(dataDir_));
     if (staging.exists())
         staging.removeRecursively();

@@ -33,6 +33,8 @@ public:
     bool commit(const QStringList &namesInOrder);
 
     static QString stagingDir(const QString &dataDir);
+    // Lists the names, one a line, while a committed swap is being finished.
+    static QString markerFile(const QString &dataDir);
 
 private:
     QString dataDir_;

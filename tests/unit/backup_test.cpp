@@ -316,6 +316,47 @@ TEST(BundleFormat, EmptyFilesGiveBareHeadersAndSeparators)
     EXPECT_FALSE(splitBundle(b + b));
 }
 
+TEST(FileSwapTest, ACutShortSwapIsFinishedAndAnUncommittedOneDropped)
+{
+    QTemporaryDir tmp;
+    const QString d = tmp.path();
+    const QString staging = FileSwap::stagingDir(d);
+    for (const char *n : {"a.txt", "b.txt"})
+        writeFileBytes(dataPath(d, QString::fromLatin1(n)), "old");
+    // Cut short after the first of two renames.
+    QDir().mkpath(staging);
+    writeFileBytes(staging + QStringLiteral("/b.txt"), "new b");
+    writeFileBytes(dataPath(d, QStringLiteral("a.txt")), "new a");
+    writeFileBytes(FileSwap::markerFile(d), "a.txt\nb.txt");
+    recoverFileSwap(d);
+    EXPECT_EQ(fileBytes(dataPath(d, QStringLiteral("a.txt"))), "new a");
+    EXPECT_EQ(fileBytes(dataPath(d, QStringLiteral("b.txt"))), "new b");
+    EXPECT_FALSE(QFileInfo::exists(staging));
+    EXPECT_FALSE(QFileInfo::exists(FileSwap::markerFile(d)));
+
+    // Staged but never committed: dropped.
+    QDir().mkpath(staging);
+    writeFileBytes(staging + QStringLiteral("/a.txt"), "newer");
+    recoverFileSwap(d);
+    EXPECT_EQ(fileBytes(dataPath(d, QStringLiteral("a.txt"))), "new a");
+    EXPECT_FALSE(QFileInfo::exists(staging));
+
+    // A swap that cannot be finished (its target is a folder) blocks the
+    // next one and keeps its staged files.
+    QDir().mkpath(dataPath(d, QStringLiteral("c.txt/inside")));
+    QDir().mkpath(staging);
+    writeFileBytes(staging + QStringLiteral("/c.txt"), "c");
+    writeFileBytes(FileSwap::markerFile(d), "c.txt");
+    {
+        FileSwap swap(d);
+        EXPECT_FALSE(swap.ready());
+        EXPECT_FALSE(swap.stage(QStringLiteral("a.txt"), "x"));
+        EXPECT_FALSE(swap.commit({QStringLiteral("a.txt")}));
+    }
+    EXPECT_EQ(fileBytes(staging + QStringLiteral("/c.txt")), "c");
+    EXPECT_EQ(fileBytes(dataPath(d, QStringLiteral("a.txt"))), "new a");
+}
+
 // ---- restore to a date ----
 
 void takeCopy(const QString &from, const QString &to)
