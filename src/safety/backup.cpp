@@ -182,15 +182,20 @@ std::optional<BundleContents> collectBundleContents(const QString &dataDir, QStr
             }
             store.closeAll();
         }
-        report(progress, 15, QStringLiteral("正在加密资料库"));
         QByteArray main, edt;
         if (!readIfThere(copy, main) || !readIfThere(copyEdt, edt)) {
             cleanUp();
             return fail(QStringLiteral("cannot read the copy of the ledger"));
         }
-        c[2] = encipherWhole(main, fileKey());
-        report(progress, 25, QStringLiteral("正在加密资料库"));
-        c[3] = encipherWhole(edt, fileKey());
+        const qint64 total = main.size() + edt.size();
+        auto step = [&](qint64 before) {
+            return [&progress, before, total](qint64 done, qint64) {
+                report(progress, 10 + int(20 * (before + done) / std::max<qint64>(1, total)),
+                       QStringLiteral("正在加密资料库"));
+            };
+        };
+        c[2] = encipherWholeInSteps(main, fileKey(), step(0));
+        c[3] = encipherWholeInSteps(edt, fileKey(), step(main.size()));
         if ((!main.isEmpty() && c[2].isEmpty()) || (!edt.isEmpty() && c[3].isEmpty())) {
             cleanUp();
             return fail(QStringLiteral("the ledger is too large to encipher"));
@@ -254,13 +259,14 @@ BackupOutcome writeBackup(const QString &dataDir, DateTime now, const QString &d
     auto contents = collectBundleContents(dataDir, &out.problem, progress);
     if (!contents)
         return out;
-    report(progress, 35, QStringLiteral("正在压缩"));
-    out.bundle = buildBundle(*contents);
+    out.bundle = buildBundle(*contents, [&progress](qint64 done, qint64 total) {
+        report(progress, 30 + int(25 * done / std::max<qint64>(1, total)), QStringLiteral("正在压缩"));
+    });
     if (out.bundle.isEmpty()) {
         out.problem = QStringLiteral("the files cannot be packed");
         return out;
     }
-    report(progress, 50, QStringLiteral("正在写入备份文件"));
+    report(progress, 55, QStringLiteral("正在写入备份文件"));
     const QString local = dataPath(dataDir, QString::fromUtf8(kBundleName));
     const QString tmp = local + QStringLiteral(".new");
     if (!writeDurably(tmp, out.bundle)

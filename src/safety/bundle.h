@@ -9,6 +9,7 @@
 #include <QByteArray>
 #include <QString>
 #include <array>
+#include <functional>
 #include <optional>
 
 namespace hsb {
@@ -23,8 +24,16 @@ inline const char *kBundleName = "U盘备份.bf";
 
 using BundleContents = std::array<QByteArray, kBundlePieces>;
 
+// Called as work goes on with the bytes done so far out of the total.
+using ByteProgress = std::function<void(qint64 done, qint64 total)>;
+
 // The packed pieces and separators; empty when a piece cannot be packed.
-QByteArray buildBundle(const BundleContents &contents);
+QByteArray buildBundle(const BundleContents &contents, const ByteProgress &progress = {});
+
+// packBlock and encipherWhole in steps of 1 MiB, reporting each step; the
+// bytes are the same as theirs.
+QByteArray packBlockInSteps(const QByteArray &data, const ByteProgress &progress);
+QByteArray encipherWholeInSteps(const QByteArray &data, const QString &key, const ByteProgress &progress);
 
 struct BundleSplit {
     BundleContents contents;                    // unpacked

@@ -304,6 +304,29 @@ TEST_F(Backup, AdminToolBacksUpVerifiesAndRestores)
     EXPECT_EQ(folderRecords(other), folderRecords(data));
 }
 
+TEST(BundleFormat, PackingAndEncipheringInStepsGiveTheSameBytes)
+{
+    const qsizetype mib = 1 << 20;
+    QByteArray text;
+    while (text.size() < 3 * mib)
+        text += QStringLiteral("贷户%1 还本金%2元\r\n").arg(text.size()).arg(text.size() % 977).toUtf8();
+    for (qsizetype n : {qsizetype(0), qsizetype(1), qsizetype(7), qsizetype(8), mib - 1, mib, mib + 5, mib * 5 / 2}) {
+        for (const QByteArray &data : {randomBytes(n, quint32(n)), text.left(n)}) {
+            qint64 last = -1;
+            EXPECT_EQ(packBlockInSteps(data, [&](qint64 done, qint64 total) {
+                          EXPECT_GT(done, last);
+                          EXPECT_EQ(total, data.size());
+                          last = done;
+                      }),
+                      packBlock(data))
+                << n;
+            EXPECT_EQ(last, n == 0 ? -1 : n);
+            EXPECT_EQ(encipherWholeInSteps(data, QStringLiteral("4816"), {}), encipherWhole(data, QStringLiteral("4816")))
+                << n;
+        }
+    }
+}
+
 TEST(BundleFormat, EmptyFilesGiveBareHeadersAndSeparators)
 {
     const QByteArray b = buildBundle({});
