@@ -1,5 +1,6 @@
 #include "safety/admin_backup.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QJsonArray>
 
@@ -127,6 +128,10 @@ int cmdRestore(const Args &a, QTextStream &out, QTextStream &err)
     QByteArray bytes;
     if (!readFile(a.positional[0], bytes, err))
         return 1;
+    if (!QDir().mkpath(a.dataDir)) {
+        err << "cannot create the data folder " << a.dataDir << "\n";
+        return 1;
+    }
     InstanceLock lock(a.dataDir);
     if (!holdDataFolder(a, lock, err))
         return 1;

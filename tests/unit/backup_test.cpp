@@ -302,6 +302,11 @@ TEST_F(Backup, AdminToolBacksUpVerifiesAndRestores)
     r = admin({QStringLiteral("restore"), bundle, dd, other});
     EXPECT_EQ(r.code, 0) << r.err.toStdString();
     EXPECT_EQ(folderRecords(other), folderRecords(data));
+    // Into a folder that does not exist yet.
+    const QString fresh = tmp.filePath(QStringLiteral("fresh/data"));
+    r = admin({QStringLiteral("restore"), bundle, dd, fresh});
+    EXPECT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_EQ(folderRecords(fresh), folderRecords(data));
 }
 
 TEST(BundleFormat, PackingAndEncipheringInStepsGiveTheSameBytes)

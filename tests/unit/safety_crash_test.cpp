@@ -105,7 +105,7 @@ protected:
         QRandomGenerator gen(42);
         for (int round = 0; round < rounds; ++round) {
             copyFolder(oldDir, work);
-            runAndKill(op, qint64(gen.bounded(double(full) * 1.1)));
+            runAndKill(op, qint64(gen.bounded(double(full) * 1.5)));
             expectOldOrNew(what, round);
         }
         std::printf("%s: %d rounds left the old ledger, %d the new one (full run %lld us)\n", what, oldSeen,
