@@ -141,8 +141,16 @@ TEST_F(SafetyCommands, RestoreAsksChecksAndLoadsTheBundle)
     EXPECT_EQ(folderFiles(tmp.path()), before);
     run();
 
-    dialogs.files = {made.bundlePath};
+    {
+        RecordStore st;
+        ASSERT_EQ(openLedgerNormally(st, otherDir.path()), LedgerOpen::Opened);
+        st.write(lf::Notes, Value::ofMemo(QStringLiteral("赵大\r\n")));
+    }
+    const BackupOutcome withBlacklist = writeBackup(otherDir.path(), makeDate(2026, 1, 2), QString());
+    ASSERT_TRUE(withBlacklist.written);
+    dialogs.files = {withBlacklist.bundlePath};
     choose("&Q.其他功能/&I.资料备份/&2.U盘导入");
+    EXPECT_EQ(ctx.blacklistText, QStringLiteral("赵大\r\n"));
     EXPECT_EQ(dialogs.lastText(), QStringLiteral("已载入新数据,原数据已被覆盖"));
     EXPECT_EQ(names(), (QStringList{QStringLiteral("贷户0"), QStringLiteral("贷户1"), QStringLiteral("贷户2"),
                                     QStringLiteral("贷户3")}));

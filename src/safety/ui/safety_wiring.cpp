@@ -41,6 +41,17 @@ bool ledgerBack(MainWindow &w, LedgerPause &pause)
     return false;
 }
 
+// After a restore: the blacklist kept in memory is the restored ledger's.
+void reloadBlacklist(AppContext &ctx)
+{
+    RecordStore &st = *ctx.store;
+    const int back = st.recordNumber();
+    if (st.go(1))
+        ctx.blacklistText = st.readText(lf::Notes);
+    if (back >= 1 && back <= st.recordCount())
+        st.go(back);
+}
+
 }  // namespace
 
 void backupToDrive(MainWindow &w)
@@ -112,6 +123,7 @@ void restoreFromBundle(MainWindow &w)
     }
     ctx.dialogs->message(QStringLiteral("已载入新数据,原数据已被覆盖"));
     // The lists, the tree and the caption show the restored ledger.
+    reloadBlacklist(ctx);
     w.refresh();
 }
 
@@ -143,6 +155,7 @@ void restoreToDay(MainWindow &w)
     }
     switch (out.result) {
     case DateRestore::Restored:
+        reloadBlacklist(ctx);
         w.refresh();
         break;
     case DateRestore::NoCompanionCopy:
