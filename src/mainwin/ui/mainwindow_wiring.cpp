@@ -5,6 +5,7 @@
 #include "mainwin/ui/mainwindow.h"
 #include "tableeditor/ui/tableeditor_wiring.h"
 #include "records/ui/records_wiring.h"
+#include "safety/ui/safety_wiring.h"
 
 namespace hsb {
 
@@ -12,6 +13,7 @@ void MainWindow::wireSubsystems()
 {
     wireTableEditorCommands(*this);
     wireRecordsCommands(*this);
+    wireSafetyCommands(*this);
 }
 
 }  // namespace hsb
