@@ -532,8 +532,9 @@ TEST_F(MainWin, TreeChoiceClosePollAndRightClick)
     EXPECT_EQ(tree->currentItem(), bing);
     EXPECT_EQ(store->recordNumber(), 4);
     EXPECT_TRUE(main->contextMenu()->isVisible());
-    EXPECT_TRUE(main->action(QStringLiteral("右健/计算利息"))->isEnabled());
-    for (const char *item : {"归还本金", "归还利息", "修改资料", "插入贷户"})
+    for (const char *item : {"计算利息", "归还本金", "归还利息"})
+        EXPECT_TRUE(main->action(QStringLiteral("右健/") + QString::fromUtf8(item))->isEnabled()) << item;
+    for (const char *item : {"修改资料", "插入贷户"})
         EXPECT_FALSE(main->action(QStringLiteral("右健/") + QString::fromUtf8(item))->isEnabled()) << item;
     main->contextMenu()->hide();
 

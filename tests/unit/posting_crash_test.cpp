@@ -97,12 +97,12 @@ TEST(PostingCrash, LedgerAndJournalAgreeAfterKills)
     Journal journal(dataPath(dir, QStringLiteral("liushui.txt")));
     QFile(journal.path()).open(QIODevice::WriteOnly);
     int total = 0;
-    for (int round = 0; round < 12; ++round) {
+    for (int round = 0; round < 16; ++round) {
         const pid_t pid = fork();
         ASSERT_GE(pid, 0);
         if (pid == 0)
             postForever(dir, round);
-        usleep(useconds_t(QRandomGenerator::global()->bounded(30000, 400000)));
+        usleep(useconds_t(QRandomGenerator::global()->bounded(50000, 700000)));
         kill(pid, SIGKILL);
         int status = 0;
         waitpid(pid, &status, 0);

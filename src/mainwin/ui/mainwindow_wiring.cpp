@@ -4,10 +4,13 @@
 // disabled.
 #include "mainwin/ui/mainwindow.h"
 
+#include "collect/ui/collect_wiring.h"
+
 namespace hsb {
 
 void MainWindow::wireSubsystems()
 {
+    wireCollectCommands(*this);
 }
 
 }  // namespace hsb
