@@ -4,6 +4,7 @@
 #include <QFile>
 #include <utility>
 
+#include "collect/admin_collect.h"
 #include "core/paths.h"
 #include "interest/admin_interest.h"
 #include "safety/admin_safety.h"
@@ -23,7 +24,8 @@ const char *kUsage =
     "  encipher IN OUT [--key K] | decipher IN OUT [--key K]   the whole-file cipher\n"
     "  interest --rule individual|collective --principal P --rate R --from DATE --to DATE\n"
     "  rate-interest --rule individual|collective --balance B --rate R0 --settled DATE --today DATE\n"
-    "                --rates DATE=RATE,...\n";
+    "                --rates DATE=RATE,...\n"
+    "  schedule --method 等额本息|等额本金 --principal P --rate R --months N --start YYYYMMDD\n";
 
 // Every command and the function that carries it out.
 const std::pair<const char *, Command> kCommands[] = {
@@ -36,6 +38,7 @@ const std::pair<const char *, Command> kCommands[] = {
     {"decipher", cmdBytes},
     {"interest", cmdInterest},
     {"rate-interest", cmdRateInterest},
+    {"schedule", cmdSchedule},
 };
 
 }  // namespace
