@@ -5,6 +5,7 @@
 
 #include "app/context.h"
 #include "collect/journal.h"
+#include "collect/ui/mortgagewindow.h"
 #include "interest/ui/interestwindow.h"
 #include "mainwin/ui/mainwindow.h"
 #include "store/ledger.h"
@@ -51,7 +52,7 @@ void repayPrincipal(MainWindow &mw)
                                   QStringLiteral("提醒询问：")))
             openCalculator(mw);
         else
-            mw.action(QStringLiteral("&S.贷款收回/&0.按揭还款"))->trigger();
+            openMortgage(mw, false);
         return;
     }
     openRepayment(mw, repay::Principal, record);
@@ -72,6 +73,30 @@ void openCalculator(MainWindow &mw)
         if (QAction *one = mw.action(QStringLiteral("&D.资料打印/&M.催收通知/&1.一户")); one && one->isEnabled())
             one->trigger();
     }
+}
+
+void openMortgage(MainWindow &mw, bool calculator)
+{
+    AppContext &ctx = mw.context();
+    if (!calculator) {
+        if (ctx.queryKind == 2) {
+            mw.refresh();
+            return;
+        }
+        if (ctx.store->readText(lf::Mortgage) != QStringLiteral("是")) {
+            ctx.dialogs->message(QStringLiteral("当前客户非按揭贷款"));
+            calculator = true;
+        }
+    }
+    if (calculator)
+        ctx.pendingOperation = kMortgageCalculator;
+    MortgageWindow w(ctx, &mw);
+    if (w.isClosedAtOpening())
+        return;
+    w.openRepayment = [&mw](int record, const RepaymentPrefill &prefill) {
+        openRepayment(mw, repay::FromSchedule, record, prefill);
+    };
+    w.exec();
 }
 
 }  // namespace collect
@@ -97,6 +122,8 @@ void wireCollectCommands(MainWindow &mw)
     mw.setHandler(s + QStringLiteral("&J.结付利息"), simple(repay::Interest));
     mw.setHandler(s + QStringLiteral("&T.通知催收"), simple(repay::Collection));
     mw.setHandler(s + QStringLiteral("&L.利息计算"), [m] { collect::openCalculator(*m); });
+    mw.setHandler(s + QStringLiteral("&0.按揭还款"), [m] { collect::openMortgage(*m, false); });
+    mw.setHandler(s + QStringLiteral("&$.按揭计算"), [m] { collect::openMortgage(*m, true); });
 
     // The right-click menu of the village tree hides the tree first.
     const QString r = QStringLiteral("右健/");

@@ -25,6 +25,8 @@ void openRepayment(MainWindow &mw, int op, int record, const RepaymentPrefill &p
 void repayPrincipal(MainWindow &mw);
 // The interest calculator for the borrower shown, and what it hands over.
 void openCalculator(MainWindow &mw);
+// "&0.按揭还款" (calculator = false) and "&$.按揭计算" (true).
+void openMortgage(MainWindow &mw, bool calculator);
 }  // namespace collect
 
 }  // namespace hsb
