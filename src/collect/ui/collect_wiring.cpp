@@ -1,16 +1,63 @@
 #include "collect/ui/collect_wiring.h"
 
 #include <QAction>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPrinter>
+#include <QPushButton>
 #include <QTimer>
 
 #include "app/context.h"
 #include "collect/journal.h"
+#include "collect/notices.h"
 #include "collect/ui/mortgagewindow.h"
 #include "interest/ui/interestwindow.h"
 #include "mainwin/ui/mainwindow.h"
 #include "store/ledger.h"
 
 namespace hsb {
+
+namespace {
+
+// The run of notices of one main window, and the page it shows.
+class NoticeState : public QObject {
+public:
+    using QObject::QObject;
+    NoticeRun run;
+    QString shown;
+};
+
+NoticeState *noticeState(MainWindow &mw)
+{
+    auto *s = mw.findChild<NoticeState *>(QString(), Qt::FindDirectChildrenOnly);
+    return s ? s : new NoticeState(&mw);
+}
+
+constexpr int kNoticeFromCalculator = 15717;
+
+// The main window back at the ledger when it shows a list, the text view
+// with a vertical scroll bar.
+void toTextView(MainWindow &mw)
+{
+    if (mw.context().queryKind == 2)
+        mw.refresh();
+    mw.textArea()->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    mw.textView();
+}
+
+void showText(MainWindow &mw, const QString &text)
+{
+    QString shown = text;
+    shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    mw.textArea()->setPlainText(shown);
+}
+
+QPushButton *nextPageButton(MainWindow &mw)
+{
+    return mw.button(QStringLiteral("下 一 页"));
+}
+
+}  // namespace
 
 namespace collect {
 
@@ -70,8 +117,7 @@ void openCalculator(MainWindow &mw)
         openRepayment(mw, repay::FromCalculator, w.record());
     } else if (ctx.pendingOperation == 15717) {
         ctx.store->go(w.record());
-        if (QAction *one = mw.action(QStringLiteral("&D.资料打印/&M.催收通知/&1.一户")); one && one->isEnabled())
-            one->trigger();
+        noticeOne(mw);
     }
 }
 
@@ -99,6 +145,92 @@ void openMortgage(MainWindow &mw, bool calculator)
     w.exec();
 }
 
+void noticeOne(MainWindow &mw)
+{
+    AppContext &ctx = mw.context();
+    const bool withInterest = ctx.pendingOperation == kNoticeFromCalculator;
+    if (withInterest)
+        ctx.pendingOperation = 0;  // the request is used up
+    toTextView(mw);
+    RecordStore &st = *ctx.store;
+    if (st.isBeforeFirst() || st.isAfterLast() || st.readText(lf::Name).isEmpty()) {
+        ctx.dialogs->message(kNoBorrowerMessage);
+        return;
+    }
+    const std::optional<double> interest = withInterest ? std::optional<double>(ctx.interest.total()) : std::nullopt;
+    showText(mw, singleNotice(readNoticeFields(st), ctx.unitName, ctx.clock->today(), interest));
+}
+
+void noticeRun(MainWindow &mw)
+{
+    AppContext &ctx = mw.context();
+    toTextView(mw);
+    NoticeState *state = noticeState(mw);
+    state->shown = state->run.start(*ctx.store, ctx.currentRecordNumber, ctx.unitName, ctx.clock->today());
+    showText(mw, state->shown);
+    nextPageButton(mw)->setVisible(state->run.hasMore());
+}
+
+void nextNoticePage(MainWindow &mw)
+{
+    AppContext &ctx = mw.context();
+    NoticeState *state = noticeState(mw);
+    // Only a run whose page the text view still shows goes on.
+    if (!state->run.active() || mw.textArea()->toPlainText() != QString(state->shown).replace(
+                                                                    QStringLiteral("\r\n"), QStringLiteral("\n")))
+        return;
+    state->shown = state->run.next(*ctx.store, ctx.unitName, ctx.clock->today());
+    showText(mw, state->shown);
+    nextPageButton(mw)->setVisible(state->run.hasMore());
+}
+
+void certificate(MainWindow &mw)
+{
+    AppContext &ctx = mw.context();
+    toTextView(mw);
+    RecordStore &st = *ctx.store;
+    if (st.isBeforeFirst() || st.isAfterLast() || st.readText(lf::Name).isEmpty()) {
+        ctx.dialogs->message(kNoBorrowerMessage);
+        return;
+    }
+    showText(mw, certificateText(readNoticeFields(st), ctx.clock->today()));
+    st.skip(1);
+    nextPageButton(mw)->hide();
+}
+
+bool paintText(QPrinter &printer, const QString &text)
+{
+    QPainter p;
+    if (!p.begin(&printer))
+        return false;
+    QFont font(QStringLiteral("SimSun"));
+    font.setPointSizeF(12);
+    p.setFont(font);
+    const QRect page = printer.pageLayout().paintRectPixels(printer.resolution());
+    const int step = p.fontMetrics().lineSpacing();
+    int y = 0;
+    QString all = text;
+    all.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    for (const QString &line : all.split(QLatin1Char('\n'))) {
+        if (y + step > page.height()) {
+            printer.newPage();
+            y = 0;
+        }
+        p.drawText(QPoint(0, y + p.fontMetrics().ascent()), line);
+        y += step;
+    }
+    return p.end();
+}
+
+bool printText(MainWindow &mw)
+{
+    AppContext &ctx = mw.context();
+    if (!ctx.printer)
+        return false;
+    const QString text = mw.textArea()->toPlainText();
+    return ctx.printer->print(QStringLiteral("禾穗簿"), [&text](QPrinter &p) { return paintText(p, text); });
+}
+
 }  // namespace collect
 
 void wireCollectCommands(MainWindow &mw)
@@ -124,6 +256,13 @@ void wireCollectCommands(MainWindow &mw)
     mw.setHandler(s + QStringLiteral("&L.利息计算"), [m] { collect::openCalculator(*m); });
     mw.setHandler(s + QStringLiteral("&0.按揭还款"), [m] { collect::openMortgage(*m, false); });
     mw.setHandler(s + QStringLiteral("&$.按揭计算"), [m] { collect::openMortgage(*m, true); });
+
+    const QString d = QStringLiteral("&D.资料打印/");
+    mw.setHandler(d + QStringLiteral("&M.催收通知/&1.一户"), [m] { collect::noticeOne(*m); });
+    mw.setHandler(d + QStringLiteral("&M.催收通知/&2.多户"), [m] { collect::noticeRun(*m); });
+    mw.setHandler(d + QStringLiteral("&K.还款证明"), [m] { collect::certificate(*m); });
+    mw.setHandler(d + QStringLiteral("&O.打印开始"), [m] { collect::printText(*m); });
+    QObject::connect(nextPageButton(mw), &QPushButton::clicked, m, [m] { collect::nextNoticePage(*m); });
 
     // The right-click menu of the village tree hides the tree first.
     const QString r = QStringLiteral("右健/");

@@ -5,6 +5,8 @@
 
 #include "collect/ui/repaymentwindow.h"
 
+class QPrinter;
+
 namespace hsb {
 
 class MainWindow;
@@ -27,6 +29,17 @@ void repayPrincipal(MainWindow &mw);
 void openCalculator(MainWindow &mw);
 // "&0.按揭还款" (calculator = false) and "&$.按揭计算" (true).
 void openMortgage(MainWindow &mw, bool calculator);
+// Notices and certificates in the main window's text view: "&1.一户" (the
+// interest variant when the calculator asked for it, PendingOperation
+// 15717), "&2.多户" and its "下 一 页", "&K.还款证明".
+void noticeOne(MainWindow &mw);
+void noticeRun(MainWindow &mw);
+void nextNoticePage(MainWindow &mw);
+void certificate(MainWindow &mw);
+// "&O.打印开始": the text of the text view to the printer.
+bool printText(MainWindow &mw);
+// The lines of a text drawn on the printer's pages.
+bool paintText(QPrinter &printer, const QString &text);
 }  // namespace collect
 
 }  // namespace hsb
