@@ -20,6 +20,7 @@
 #include <functional>
 
 #include "app/context.h"
+#include "collect/journal.h"
 #include "collect/ui/repaymentwindow.h"
 #include "core/gbtext.h"
 #include "core/inifile.h"
@@ -299,5 +300,21 @@ TEST_F(Repayment, CalculatorFromTheTreeKeepsItsBorrowerThroughThePosting)
     EXPECT_DOUBLE_EQ(store.readDouble(lf::Balance), 10000);
     EXPECT_TRUE(store.readText(lf::RepayMemo).isEmpty());
     EXPECT_EQ(ctx.currentRecordNumber, yiRecord);
+    main.shutdown();
+}
+
+// A line a crash left pending is written when the main window has started.
+TEST_F(Repayment, PendingJournalLineIsFinishedAtStart)
+{
+    addLoan(Loan{});
+    const QString line = QStringLiteral("\r\n2008年8月10日王五还本金300元");
+    store.go(1);
+    ASSERT_TRUE(store.writeText(lf::RepayMemo, Journal::pendingText(0, line)));
+    store.closeAll();
+    MainWindow main(ctx);
+    QApplication::processEvents();
+    EXPECT_EQ(journal(), toGb(line));
+    store.go(1);
+    EXPECT_TRUE(store.readText(lf::RepayMemo).isEmpty());
     main.shutdown();
 }
