@@ -311,3 +311,24 @@ TEST_F(Mortgage, CalculatorStatusBarFilesAndDetaching)
     EXPECT_EQ(w.firstUnpaidRow(), 0);
     EXPECT_FALSE(w.rightButton(QPoint()));
 }
+
+// The free calculator belongs to no borrower, even with one shown.
+TEST_F(Mortgage, CalculatorIgnoresTheBorrowerShown)
+{
+    Loan l;
+    l.paid = QStringLiteral("2008年3月31日");
+    l.restart = QStringLiteral("2008年2月29日");
+    addLoan(l);
+    ctx.pendingOperation = kMortgageCalculator;
+    MortgageWindow w(ctx);
+    w.principalBox()->setText(QStringLiteral("600"));
+    w.rateBox()->setText(QStringLiteral("5"));
+    w.termList()->setCurrentIndex(2);
+    w.computeSchedule();
+    ASSERT_EQ(w.grid()->cells().rowCount(), 5);
+    EXPECT_EQ(w.grid()->cells().text(1, 0), QStringLiteral("第1期"));
+    for (int r = 1; r <= 3; ++r)
+        EXPECT_EQ(w.grid()->cells().background(r, 1), kNoColour) << r;
+    EXPECT_FALSE(w.toolButton(7)->isEnabled());
+    EXPECT_FALSE(w.rightButton(QPoint()));
+}

@@ -114,6 +114,9 @@ TEST(Notices, RunOfFortyFiveOverThreePages)
     EXPECT_FALSE(run.active());
     EXPECT_EQ(run.page(), 0);
     EXPECT_TRUE(run.next(st, QStringLiteral("社"), today()).isEmpty());
+    // A run that fits one page ends with it: no further page is offered.
+    EXPECT_EQ(names(run.start(st, 40, QStringLiteral("社"), today())).size(), 24);
+    EXPECT_FALSE(run.active());
     // From the header record (no borrower chosen): the first loan.
     EXPECT_EQ(names(run.start(st, 1, QStringLiteral("社"), today())).first(), QStringLiteral("户2"));
     EXPECT_EQ(names(run.start(st, 169, QStringLiteral("社"), today())).first(), QStringLiteral("户2"));

@@ -254,6 +254,10 @@ TEST_F(Posting, InstalmentFields)
     l.mortgage = QStringLiteral("是");
     l.instalment = QStringLiteral("2008年8月1日");
     const int rec = addLoan(l);
+    // Boxes emptied before "确定": no money, no instalment marked paid.
+    ASSERT_EQ(post(rec, {}, repay::FromSchedule).kind, PostingKind::Nothing);
+    store.go(rec);
+    EXPECT_EQ(store.readText(lf::InstalmentPaid), QStringLiteral("2008年8月1日"));
     // An instalment repaid from the schedule advances 第几期 only.
     ASSERT_EQ(post(rec, {QStringLiteral("800"), QStringLiteral("50"), {}, QStringLiteral("2008年9月1日")},
                    repay::FromSchedule)
