@@ -104,6 +104,9 @@ MortgageWindow::MortgageWindow(AppContext &ctx, QWidget *parent) : QDialog(paren
     auto *status = new QStatusBar(this);
     status1_ = new QLabel(status);
     status2_ = new QLabel(status);
+    // Value labels: the text is the name, the part the description.
+    status1_->setAccessibleDescription(QStringLiteral("状态栏1"));
+    status2_->setAccessibleDescription(QStringLiteral("状态栏2"));
     status->addWidget(status1_, 1);
     status->addWidget(status2_, 1);
     outer->addLayout(form);
