@@ -17,6 +17,7 @@ class QPrinter;
 namespace hsb {
 
 enum class BoxIcon { None, Information, Warning, Question, Error };
+enum class Answer { Yes, No, Cancel };
 
 class Dialogs {
 public:
@@ -27,6 +28,13 @@ public:
     // A question with Yes and No; true for Yes.
     virtual bool question(const QString &text, const QString &title = QString(),
                           BoxIcon icon = BoxIcon::Question) = 0;
+    // A question with Yes, No and Cancel. Dialogs that cannot offer Cancel
+    // answer as question() does.
+    virtual Answer askYesNoCancel(const QString &text, const QString &title = QString(),
+                                  BoxIcon icon = BoxIcon::Question)
+    {
+        return question(text, title, icon) ? Answer::Yes : Answer::No;
+    }
     // A one-line input box; nothing when cancelled.
     virtual std::optional<QString> input(const QString &title, const QString &prompt,
                                          const QString &initial = QString()) = 0;

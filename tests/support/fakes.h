@@ -22,6 +22,7 @@ class FakeDialogs : public Dialogs {
 public:
     std::vector<ShownMessage> shown;
     std::deque<bool> answers;                      // questions; Yes when empty
+    std::deque<Answer> choices;                    // Yes/No/Cancel questions; Yes when empty
     std::deque<std::optional<QString>> inputs;     // input boxes; cancel when empty
     std::deque<QString> files;                     // file dialogs; cancel when empty
 
@@ -36,6 +37,15 @@ public:
             return true;
         bool a = answers.front();
         answers.pop_front();
+        return a;
+    }
+    Answer askYesNoCancel(const QString &text, const QString &title, BoxIcon icon) override
+    {
+        shown.push_back({QStringLiteral("question"), title, text, icon});
+        if (choices.empty())
+            return Answer::Yes;
+        Answer a = choices.front();
+        choices.pop_front();
         return a;
     }
     std::optional<QString> input(const QString &title, const QString &prompt, const QString &) override

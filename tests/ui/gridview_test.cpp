@@ -332,6 +332,33 @@ TEST(GridView, CursorAndSelection)
     EXPECT_EQ(view.selectedRowCount(), 0);
 }
 
+TEST(GridView, SelectedRangeIsTheSelectionWhereverTheCursorEndsUp)
+{
+    CellStore s;
+    s.setSize(20, 6);
+    GridView view(s);
+    showView(view);
+    const Tables t = tablesOf(view);
+    auto cellCentre = [&](int r, int c) { return t.main->visualRect(t.main->model()->index(r - 1, c - 1)).center(); };
+
+    // Either way the block is picked out, the cursor ends on the cell
+    // clicked last and the range starts at the block's top left.
+    for (auto [from, to] : {std::pair{QPoint(4, 3), QPoint(2, 2)}, {QPoint(2, 2), QPoint(4, 3)}}) {
+        QTest::mouseClick(t.main->viewport(), Qt::LeftButton, {}, cellCentre(from.x(), from.y()));
+        QTest::mouseClick(t.main->viewport(), Qt::LeftButton, Qt::ShiftModifier, cellCentre(to.x(), to.y()));
+        EXPECT_EQ(view.cursorRow(), to.x());
+        EXPECT_EQ(view.cursorColumn(), to.y());
+        EXPECT_EQ(view.selectedRange(), (CellRange{2, 2, 3, 2}));
+    }
+
+    // Nothing selected: the cursor cell; no cursor either: an empty range.
+    t.main->selectionModel()->clearSelection();
+    EXPECT_EQ(view.selectedRange(), (CellRange{4, 3, 1, 1}));
+    s.setSize(0, 0);
+    view.reload();
+    EXPECT_EQ(view.selectedRange().rows, 0);
+}
+
 TEST(GridView, MouseAndKeysReportOneBasedCells)
 {
     CellStore s;
@@ -437,14 +464,18 @@ TEST(GridView, PasteWritesFromTheCursorAndDropsWhatFallsOutside)
     EXPECT_EQ(s.text(2, 2), QString());
     EXPECT_EQ(s.text(3, 2), QStringLiteral("q"));
 
-    // Ctrl+V pastes only into an editable grid.
+    // Ctrl+V pastes only into an editable grid, and tells what it wrote.
+    std::vector<CellRange> pasted;
+    QObject::connect(&view, &GridView::cellsPasted, [&](const CellRange &r) { pasted.push_back(r); });
     view.setCursor(10, 1);
-    QGuiApplication::clipboard()->setText(QStringLiteral("k"));
+    QGuiApplication::clipboard()->setText(QStringLiteral("k\tl"));
     QTest::keyClick(tablesOf(view).main, Qt::Key_V, Qt::ControlModifier);
     EXPECT_EQ(s.text(10, 1), QString());
+    EXPECT_TRUE(pasted.empty());
     view.setEditable(true);
     QTest::keyClick(tablesOf(view).main, Qt::Key_V, Qt::ControlModifier);
     EXPECT_EQ(s.text(10, 1), QStringLiteral("k"));
+    EXPECT_EQ(pasted, (std::vector<CellRange>{{10, 1, 1, 2}}));
 }
 
 TEST(GridView, ZoomToWidthFitsAllColumnsWithoutTouchingTheStore)
@@ -478,6 +509,53 @@ TEST(GridView, ZoomToWidthFitsAllColumnsWithoutTouchingTheStore)
     EXPECT_EQ(sumOfColumnWidths(t.main), sum);
     view.setZoom(1.0);
     EXPECT_EQ(t.main->columnWidth(0), 150);
+}
+
+TEST(GridView, ZoomCanScaleRowsAndTextToo)
+{
+    CellStore s;
+    s.setSize(10, 4);
+    s.setRowHeight(2, 1, 30);
+    s.setHeaderRows(1);
+    GridView view(s);
+    showView(view);
+    const Tables t = tablesOf(view);
+    const double points = t.main->font().pointSizeF();
+    ASSERT_GT(points, 0);
+
+    // By default only the widths follow.
+    view.setZoom(2.0);
+    EXPECT_EQ(t.main->columnWidth(0), 2 * CellStore::kDefaultColWidth);
+    EXPECT_EQ(t.main->rowHeight(1), 30);
+    EXPECT_EQ(t.main->font().pointSizeF(), points);
+
+    view.setZoomScalesRows(true);
+    EXPECT_EQ(t.main->rowHeight(0), 2 * CellStore::kDefaultRowHeight);
+    EXPECT_EQ(t.main->rowHeight(1), 60);
+    EXPECT_EQ(t.top->rowHeight(0), 2 * CellStore::kDefaultRowHeight);  // the frozen row too
+    EXPECT_EQ(t.main->font().pointSizeF(), 2 * points);
+    view.setZoom(0.5);
+    EXPECT_EQ(t.main->rowHeight(1), 15);
+    EXPECT_EQ(t.main->columnWidth(0), CellStore::kDefaultColWidth / 2);
+    EXPECT_EQ(t.main->font().pointSizeF(), std::max(1.0, points / 2));
+    view.reload();
+    EXPECT_EQ(t.main->rowHeight(1), 15);
+    EXPECT_EQ(s.rowHeight(2), 30);
+
+    // Back at 1 everything is as stored.
+    view.setZoom(1.0);
+    EXPECT_EQ(t.main->rowHeight(1), 30);
+    EXPECT_EQ(t.main->font().pointSizeF(), points);
+    view.setZoom(3.0);
+    view.setZoomScalesRows(false);
+    EXPECT_EQ(t.main->rowHeight(1), 30);
+    EXPECT_EQ(t.main->columnWidth(0), 3 * CellStore::kDefaultColWidth);
+    EXPECT_EQ(t.main->font().pointSizeF(), points);
+    // Unzoomed, the tables follow the view's font again.
+    QFont larger = view.font();
+    larger.setPointSizeF(points + 3);
+    view.setFont(larger);
+    EXPECT_EQ(t.main->font().pointSizeF(), points + 3);
 }
 
 TEST(GridView, EditingWritesToTheStoreOnlyWhenEditable)

@@ -45,6 +45,18 @@ bool QtDialogs::question(const QString &text, const QString &title, BoxIcon icon
     return box.exec() == QMessageBox::Yes;
 }
 
+Answer QtDialogs::askYesNoCancel(const QString &text, const QString &title, BoxIcon icon)
+{
+    QMessageBox box(toQt(icon), title, text, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, owner());
+    box.setDefaultButton(QMessageBox::Yes);
+    box.setEscapeButton(QMessageBox::Cancel);
+    switch (box.exec()) {
+    case QMessageBox::Yes: return Answer::Yes;
+    case QMessageBox::No: return Answer::No;
+    default: return Answer::Cancel;
+    }
+}
+
 std::optional<QString> QtDialogs::input(const QString &title, const QString &prompt, const QString &initial)
 {
     bool ok = false;

@@ -16,6 +16,7 @@ public:
 
     void message(const QString &text, const QString &title, BoxIcon icon) override;
     bool question(const QString &text, const QString &title, BoxIcon icon) override;
+    Answer askYesNoCancel(const QString &text, const QString &title, BoxIcon icon) override;
     std::optional<QString> input(const QString &title, const QString &prompt, const QString &initial) override;
     QString openFile(const QString &title, const QString &dir, const QString &filter,
                      const QString &initialName) override;

@@ -427,10 +427,7 @@ void GridView::applySizes()
     const int rows = model_->rowCount(), cols = model_->columnCount();
     const int headerRows = std::min(s.headerRows(), rows);
     for (int c = 1; c <= cols; ++c) {
-        const int w = s.columnWidth(c);
-        int shown = w;
-        if (zoom_ != 1.0 && w > 0)
-            shown = std::max(1, static_cast<int>(std::floor(w * zoom_)));
+        const int shown = shownSize(s.columnWidth(c));
         for (GridTable *t : {main_, top_, left_, corner_})
             if (t->columnWidth(c - 1) != shown)
                 t->setColumnWidth(c - 1, shown);
@@ -438,7 +435,7 @@ void GridView::applySizes()
     // Only rows whose height differs from what a table shows are touched,
     // so a large store of default rows costs one look-up per row.
     for (int r = 1; r <= rows; ++r) {
-        const int h = s.rowHeight(r);
+        const int h = zoomRows_ ? shownSize(s.rowHeight(r)) : s.rowHeight(r);
         for (GridTable *t : {main_, left_})
             if (t->rowHeight(r - 1) != h)
                 t->setRowHeight(r - 1, h);
@@ -447,6 +444,33 @@ void GridView::applySizes()
                 if (t->rowHeight(r - 1) != h)
                     t->setRowHeight(r - 1, h);
     }
+}
+
+int GridView::shownSize(int size) const
+{
+    if (zoom_ == 1.0 || size <= 0)
+        return size;
+    return std::max(1, static_cast<int>(std::floor(size * zoom_)));
+}
+
+// The tables' text follows the zoom when the rows do; the view's own font
+// stays the unzoomed one (printing uses it).
+void GridView::applyZoomedFont()
+{
+    const double factor = zoomRows_ ? zoom_ : 1.0;
+    if (factor == 1.0) {
+        // A font that sets nothing: the tables inherit the view's again.
+        for (GridTable *t : {main_, top_, left_, corner_})
+            t->setFont(QFont());
+        return;
+    }
+    QFont f = font();
+    if (f.pointSizeF() > 0)
+        f.setPointSizeF(std::max(1.0, f.pointSizeF() * factor));
+    else if (f.pixelSize() > 0)
+        f.setPixelSize(std::max(1, qRound(f.pixelSize() * factor)));
+    for (GridTable *t : {main_, top_, left_, corner_})
+        t->setFont(f);
 }
 
 void GridView::applySpans()
@@ -585,6 +609,16 @@ int GridView::selectedColumnCount() const
     return selectionBounds().cols;
 }
 
+CellRange GridView::selectedRange() const
+{
+    const CellRange range = selectionBounds();
+    if (range.rows > 0)
+        return range;
+    if (cursorRow() == 0)
+        return CellRange{1, 1, 0, 0};
+    return CellRange{cursorRow(), cursorColumn(), 1, 1};
+}
+
 QString GridView::copyRange(const CellRange &range) const
 {
     if (range.rows <= 0 || range.cols <= 0)
@@ -642,7 +676,9 @@ void GridView::pasteAtCursor()
             s.setText(r, col + j, parts[j]);
     }
     reload();
-    selectRange(CellRange{row, col, static_cast<int>(lines.size()), widest});
+    const CellRange pasted{row, col, static_cast<int>(lines.size()), widest};
+    selectRange(pasted);
+    emit cellsPasted(pasted);
 }
 
 void GridView::zoomToWidth()
@@ -665,10 +701,21 @@ void GridView::setZoom(double factor)
     const bool updates = updatesEnabled();
     if (updates)
         setUpdatesEnabled(false);
+    if (zoomRows_)
+        applyZoomedFont();
     applySizes();
     if (updates)
         setUpdatesEnabled(true);
     updateFrozenGeometry();
+}
+
+void GridView::setZoomScalesRows(bool on)
+{
+    if (zoomRows_ == on)
+        return;
+    zoomRows_ = on;
+    applyZoomedFont();
+    setZoom(zoom_);
 }
 
 void GridView::setEditable(bool editable)

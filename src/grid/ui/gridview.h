@@ -46,6 +46,9 @@ public:
     // nothing is selected.
     int selectedRowCount() const;
     int selectedColumnCount() const;
+    // The bounding range of the selection; the cursor cell when nothing is
+    // selected; rows == 0 when there is no cursor either.
+    CellRange selectedRange() const;
 
     // The cells of the range inside the store: tab between cells, "\n"
     // between rows. Empty when the range lies outside the store.
@@ -62,6 +65,10 @@ public:
     void zoomToWidth();
     double zoom() const { return zoom_; }
     void setZoom(double factor);  // 1 shows the store's widths; <= 0 ignored
+    // Off by default: the zoom scales the column widths only. On, it scales
+    // the row heights and the text as well, as a zoomed page does.
+    void setZoomScalesRows(bool on);
+    bool zoomScalesRows() const { return zoomRows_; }
 
     // Printing: every cell, page by page; the header rows are repeated at
     // the top of each page and the columns scaled down to the page width
@@ -81,6 +88,7 @@ signals:
     void selectionChanged();
     void cursorMoved(int row, int col);   // the current cell changed
     void cellEdited(int row, int col);    // a cell was edited in place
+    void cellsPasted(const hsb::CellRange &range);  // pasteAtCursor wrote these cells
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -91,6 +99,8 @@ private:
 
     void init();
     void applySizes();
+    void applyZoomedFont();
+    int shownSize(int size) const;  // a width, or a height when rows zoom too
     void applySpans();
     void updateFrozenGeometry();
     int frozenHeight() const;  // of the header rows in the main table
@@ -110,6 +120,7 @@ private:
     GridTable *left_ = nullptr;    // header columns
     GridTable *corner_ = nullptr;  // where both meet
     double zoom_ = 1.0;
+    bool zoomRows_ = false;
     bool editable_ = false;
     int lastRow_ = 0, lastCol_ = 0;  // the cursor last announced
 };

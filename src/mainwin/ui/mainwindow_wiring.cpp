@@ -3,6 +3,7 @@
 // MainWindow::setHandler for its items; a menu item nobody wires stays
 // disabled.
 #include "mainwin/ui/mainwindow.h"
+#include "tableeditor/ui/tableeditor_wiring.h"
 
 #include "collect/ui/collect_wiring.h"
 
@@ -10,6 +11,7 @@ namespace hsb {
 
 void MainWindow::wireSubsystems()
 {
+    wireTableEditorCommands(*this);
     wireCollectCommands(*this);
 }
 
