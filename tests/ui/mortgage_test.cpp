@@ -10,6 +10,8 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -331,4 +333,17 @@ TEST_F(Mortgage, CalculatorIgnoresTheBorrowerShown)
         EXPECT_EQ(w.grid()->cells().background(r, 1), kNoColour) << r;
     EXPECT_FALSE(w.toolButton(7)->isEnabled());
     EXPECT_FALSE(w.rightButton(QPoint()));
+
+    // The preview shows the schedule's pages.
+    int pages = -1;
+    QTimer::singleShot(0, [&] {
+        auto *dialog = qobject_cast<QPrintPreviewDialog *>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        if (auto *preview = dialog->findChild<QPrintPreviewWidget *>())
+            pages = preview->pageCount();
+        dialog->reject();
+    });
+    w.toolButton(3)->trigger();
+    EXPECT_EQ(pages, 1);
 }
