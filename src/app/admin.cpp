@@ -4,6 +4,7 @@
 #include <QFile>
 #include <utility>
 
+#include "collect/admin_collect.h"
 #include "core/paths.h"
 #include "interest/admin_interest.h"
 #include "safety/admin_backup.h"
@@ -27,7 +28,8 @@ const char *kUsage =
     "  restore BUNDLE                restore a bundle into the data folder (the program must be closed)\n"
     "  interest --rule individual|collective --principal P --rate R --from DATE --to DATE\n"
     "  rate-interest --rule individual|collective --balance B --rate R0 --settled DATE --today DATE\n"
-    "                --rates DATE=RATE,...\n";
+    "                --rates DATE=RATE,...\n"
+    "  schedule --method 等额本息|等额本金 --principal P --rate R --months N --start YYYYMMDD\n";
 
 // Every command and the function that carries it out.
 const std::pair<const char *, Command> kCommands[] = {
@@ -43,6 +45,7 @@ const std::pair<const char *, Command> kCommands[] = {
     {"restore", cmdRestore},
     {"interest", cmdInterest},
     {"rate-interest", cmdRateInterest},
+    {"schedule", cmdSchedule},
 };
 
 }  // namespace

@@ -7,6 +7,8 @@
 #include "records/ui/records_wiring.h"
 #include "safety/ui/safety_wiring.h"
 
+#include "collect/ui/collect_wiring.h"
+
 namespace hsb {
 
 void MainWindow::wireSubsystems()
@@ -14,6 +16,7 @@ void MainWindow::wireSubsystems()
     wireTableEditorCommands(*this);
     wireRecordsCommands(*this);
     wireSafetyCommands(*this);
+    wireCollectCommands(*this);
 }
 
 }  // namespace hsb
