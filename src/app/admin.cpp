@@ -4,8 +4,10 @@
 #include <QFile>
 #include <utility>
 
+#include "collect/admin_collect.h"
 #include "core/paths.h"
 #include "interest/admin_interest.h"
+#include "safety/admin_backup.h"
 #include "safety/admin_safety.h"
 #include "store/admin_store.h"
 #include "store/ledger.h"
@@ -21,9 +23,13 @@ const char *kUsage =
     "  import CSV                    append loans to the ledger from a UTF-8 CSV file\n"
     "  pack IN OUT | unpack IN OUT   the packed-block format\n"
     "  encipher IN OUT [--key K] | decipher IN OUT [--key K]   the whole-file cipher\n"
+    "  backup [--to DIR]             write the backup bundle to the removable drive (or DIR), read back\n"
+    "  verify BUNDLE                 say whether a bundle is whole and would restore (exit 1 if not)\n"
+    "  restore BUNDLE                restore a bundle into the data folder (the program must be closed)\n"
     "  interest --rule individual|collective --principal P --rate R --from DATE --to DATE\n"
     "  rate-interest --rule individual|collective --balance B --rate R0 --settled DATE --today DATE\n"
-    "                --rates DATE=RATE,...\n";
+    "                --rates DATE=RATE,...\n"
+    "  schedule --method 等额本息|等额本金 --principal P --rate R --months N --start YYYYMMDD\n";
 
 // Every command and the function that carries it out.
 const std::pair<const char *, Command> kCommands[] = {
@@ -34,8 +40,12 @@ const std::pair<const char *, Command> kCommands[] = {
     {"unpack", cmdBytes},
     {"encipher", cmdBytes},
     {"decipher", cmdBytes},
+    {"backup", cmdBackup},
+    {"verify", cmdVerify},
+    {"restore", cmdRestore},
     {"interest", cmdInterest},
     {"rate-interest", cmdRateInterest},
+    {"schedule", cmdSchedule},
 };
 
 }  // namespace

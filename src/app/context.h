@@ -21,6 +21,8 @@ struct AppContext {
     Dialogs *dialogs = nullptr;
     const Clock *clock = nullptr;
     Printer *printer = nullptr;
+    // The removable drives backups go to (tests give a folder).
+    const DriveFinder *drives = nullptr;
 
     // From the settings file at login.
     QString unitName;

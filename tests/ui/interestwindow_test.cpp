@@ -114,8 +114,13 @@ TEST_F(Calculator, OpensWithTheLoanAndItsRule)
     EXPECT_FALSE(w.collectiveButton()->isChecked());
     EXPECT_EQ(w.startYear()->text() + w.startMonth()->text() + w.startDay()->text(), QStringLiteral("200841"));
     EXPECT_FALSE(w.segmentButton()->isEnabled());
-    EXPECT_FALSE(w.postButton()->isEnabled());
     EXPECT_TRUE(dialogs.shown.empty());
+    // Nothing computed yet: posting is refused and the window stays.
+    ASSERT_TRUE(w.postButton()->isEnabled());
+    w.postButton()->click();
+    EXPECT_EQ(dialogs.lastText(), QStringLiteral("利息还没算好"));
+    EXPECT_EQ(ctx.pendingOperation, 0);
+    EXPECT_EQ(w.result(), 0);
 }
 
 TEST_F(Calculator, UnknownNatureWaitsForAChoiceAndMortgageWarns)

@@ -525,16 +525,15 @@ TEST_F(MainWin, TreeChoiceClosePollAndRightClick)
     EXPECT_TRUE(tree->isVisible());
 
     // The right button: the item becomes current, its record the current
-    // record, the menu "右健" opens; "计算利息" and "注销村名" work yet.
+    // record, the menu "右健" opens with every item enabled.
     store->go(1);
     QTreeWidgetItem *bing = tree->topLevelItem(0)->child(2);
     main->treeMenuRequested(tree->visualItemRect(bing).center());
     EXPECT_EQ(tree->currentItem(), bing);
     EXPECT_EQ(store->recordNumber(), 4);
     EXPECT_TRUE(main->contextMenu()->isVisible());
-    EXPECT_TRUE(main->action(QStringLiteral("右健/计算利息"))->isEnabled());
-    for (const char *item : {"归还本金", "归还利息", "修改资料", "插入贷户"})
-        EXPECT_FALSE(main->action(QStringLiteral("右健/") + QString::fromUtf8(item))->isEnabled()) << item;
+    for (const char *item : {"计算利息", "归还本金", "归还利息", "修改资料", "插入贷户"})
+        EXPECT_TRUE(main->action(QStringLiteral("右健/") + QString::fromUtf8(item))->isEnabled()) << item;
     main->contextMenu()->hide();
 
     // Moving over the name line closes the tree; so do "＾", the up arrow and

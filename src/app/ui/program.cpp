@@ -14,6 +14,8 @@
 #include "app/ui/loginwindow.h"
 #include "app/ui/qtdialogs.h"
 #include "mainwin/ui/mainwindow.h"
+#include "safety/drivefinder.h"
+#include "safety/fileswap.h"
 #include "store/recordstore.h"
 
 namespace hsb {
@@ -70,6 +72,9 @@ int runProgram(int argc, char **argv)
         return 1;
     }
 
+    // A restore cut short by a crash is finished before anything reads the data.
+    recoverFileSwap(dataDir);
+
     SystemClock clock;
     RecordStore store(&clock);
     AppContext ctx;
@@ -79,6 +84,8 @@ int runProgram(int argc, char **argv)
     ctx.clock = &clock;
     QtPrinter printer;
     ctx.printer = &printer;
+    SystemDriveFinder drives;
+    ctx.drives = &drives;
     bool looping = false;
     ctx.onEnd = [&looping](int code) {
         if (looping)

@@ -104,10 +104,8 @@ InterestWindow::InterestWindow(AppContext &ctx, QWidget *parent) : QDialog(paren
     close_->setGeometry(440, 310, 140, 30);
     for (QPushButton *b : {total_, post_, notice_, close_})
         b->setAutoDefault(false);
-    // Posting and notices hand over to windows that are not part of the
-    // program yet.
-    post_->setEnabled(false);
-    notice_->setEnabled(false);
+    connect(post_, &QPushButton::clicked, this, &InterestWindow::handOverToPosting);
+    connect(notice_, &QPushButton::clicked, this, &InterestWindow::handOverToNotice);
     connect(segment_, &QPushButton::clicked, this, &InterestWindow::computeSegmentNow);
     connect(total_, &QPushButton::clicked, this, &InterestWindow::showTotal);
     connect(close_, &QPushButton::clicked, this, [this] {
@@ -125,6 +123,7 @@ InterestWindow::InterestWindow(AppContext &ctx, QWidget *parent) : QDialog(paren
     geometry_->applySaved();
 
     RecordStore &st = *ctx_.store;
+    record_ = st.recordNumber();
     name_ = st.readText(lf::Name);
     mortgage_ = st.readText(lf::Mortgage);
     instalment_ = st.readText(lf::InstalmentPaid);
@@ -280,6 +279,26 @@ void InterestWindow::computeSegmentNow()
 void InterestWindow::showTotal()
 {
     result_->setText(numberText(roundTo(ctx_.interest.total(), 2)) + QStringLiteral("元"));
+}
+
+void InterestWindow::handOverToPosting()
+{
+    if (!ctx_.interest.hasTotal()) {
+        ctx_.dialogs->message(kInterestNotReadyMessage);
+        return;
+    }
+    ctx_.pendingOperation = 9991;
+    if (pick_ && pick_->isVisible())
+        pick_->close();
+    accept();
+}
+
+void InterestWindow::handOverToNotice()
+{
+    ctx_.pendingOperation = 15717;
+    if (pick_ && pick_->isVisible())
+        pick_->close();
+    accept();
 }
 
 void InterestWindow::openRatePick()

@@ -56,6 +56,17 @@ public:
     // force before it.
     void fillEndFromPick(DateTime end, const QString &rateText);
 
+    // The borrower the window was opened for: its record number, rate table
+    // and own rate stay the ones used, wherever the ledger moves meanwhile.
+    int record() const { return record_; }
+    QString rateTableName() const { return sjy_; }
+    float ownRate() const { return ownRate_; }
+
+    // "开始还款记帐": with a total, PendingOperation 9991 and the window
+    // closes (the opener posts); "打印催收通知": PendingOperation 15717.
+    void handOverToPosting();
+    void handOverToNotice();
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -75,6 +86,7 @@ private:
     QString mortgage_, instalment_, sjy_, name_;
     DateTime settled_ = kEmptyDate;
     float ownRate_ = 0.0f;
+    int record_ = 0;
 };
 
 }  // namespace hsb

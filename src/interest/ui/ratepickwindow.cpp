@@ -40,9 +40,9 @@ RatePickWindow::RatePickWindow(AppContext &ctx, InterestWindow *calculator)
     grid_->setGeometry(8, 48, 464, 264);
     grid_->setAccessibleDescription(QStringLiteral("利率执行表"));
 
-    RecordStore &st = *ctx_.store;
-    const QString sjy = st.readText(lf::RateTable);
-    ownRate_ = floatText(float(st.readDouble(lf::Rate)));
+    // The loan of the calculator, not whatever record is current now.
+    const QString sjy = calculator->rateTableName();
+    ownRate_ = floatText(calculator->ownRate());
     CellStore &cells = grid_->cells();
     const QString path = ctx_.path(sjy);
     if (isTableName(sjy) && QFile::exists(path) && cells.load(path) == GridFileResult::Ok) {

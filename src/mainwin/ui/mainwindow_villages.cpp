@@ -1,6 +1,8 @@
 // The village tree under the name line: built from pz.ini and the ledger,
 // opened by the spinner, closed by a choice or by moving away, polled every
-// 100 ms so the window loads again once it has closed.
+// 100 ms so the window loads again once it has closed (not while a modal
+// window is open).
+#include <QApplication>
 #include <QLineEdit>
 #include <QMenu>
 #include <QTimer>
@@ -136,7 +138,9 @@ void MainWindow::treeMenuRequested(const QPoint &pos)
 
 void MainWindow::treePoll()
 {
-    if (!tree_->isHidden())
+    // While a window of a command is open the ledger's current record is
+    // that window's borrower: loading would move it.
+    if (!tree_->isHidden() || QApplication::activeModalWidget())
         return;
     treeTimer_->stop();
     loadBrowser();  // selects item CurrentRecordNumber - 2 and shows it

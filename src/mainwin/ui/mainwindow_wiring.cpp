@@ -4,6 +4,10 @@
 // disabled.
 #include "mainwin/ui/mainwindow.h"
 #include "tableeditor/ui/tableeditor_wiring.h"
+#include "records/ui/records_wiring.h"
+#include "safety/ui/safety_wiring.h"
+
+#include "collect/ui/collect_wiring.h"
 #include "find/ui/find_wiring.h"
 
 namespace hsb {
@@ -11,6 +15,9 @@ namespace hsb {
 void MainWindow::wireSubsystems()
 {
     wireTableEditorCommands(*this);
+    wireRecordsCommands(*this);
+    wireSafetyCommands(*this);
+    wireCollectCommands(*this);
     wireFindCommands(*this);
 }
 

@@ -1,0 +1,248 @@
+#include "collect/posting.h"
+
+#include <cmath>
+#include <optional>
+#include <vector>
+
+#include "collect/journal.h"
+#include "core/numbers.h"
+#include "grid/cellstore.h"
+#include "store/ledger.h"
+
+namespace hsb {
+
+namespace {
+
+const QString kYes = QStringLiteral("是");
+
+bool sameMonth(DateTime a, DateTime b) { return yearOf(a) == yearOf(b) && monthOf(a) == monthOf(b); }
+bool sameDay(DateTime a, DateTime b) { return datePart(a) == datePart(b); }
+
+PostingResult refused(const QString &message)
+{
+    PostingResult r;
+    r.kind = PostingKind::Refused;
+    r.title = QStringLiteral("警告：");
+    r.message = message;
+    return r;
+}
+
+// An amount box: empty, or a number that is not negative.
+std::optional<QString> checkAmount(const QString &text, const QString &box)
+{
+    if (text.isEmpty())
+        return std::nullopt;
+    bool ok = false;
+    const double v = text.trimmed().toDouble(&ok);
+    if (!ok || !std::isfinite(v))
+        return QStringLiteral("“") + box + QStringLiteral("”栏填写的不是数字,请重新填写");
+    if (v < 0)
+        return QStringLiteral("“") + box + QStringLiteral("”栏不能填写负数,请重新填写");
+    return std::nullopt;
+}
+
+// A date box: empty, or a date not before the loan date.
+std::optional<QString> checkDate(const QString &text, const QString &box, DateTime loanDate, DateTime &out)
+{
+    out = kEmptyDate;
+    if (text.isEmpty())
+        return std::nullopt;
+    if (!tryParseDate(text, out) || isEmptyDate(out))
+        return QStringLiteral("“") + box + QStringLiteral("”栏填写的不是日期,请按20080808格式填写");
+    if (!isEmptyDate(loanDate) && datePart(out) < datePart(loanDate))
+        return QStringLiteral("“") + box + QStringLiteral("”栏的日期早于贷款日期,请重新填写");
+    return std::nullopt;
+}
+
+}  // namespace
+
+bool isTimeLimitDue(DateTime timeLimit, DateTime now)
+{
+    return diffDays(now, timeLimit) + 730 >= 0;
+}
+
+void writeReceipt(CellStore &cells, const Receipt &r)
+{
+    cells.clear();
+    cells.setSize(6, 6);
+    cells.setText(1, 3, r.date);
+    cells.setText(2, 3, QStringLiteral("还 款 凭 证"));
+    const QString rows[][6] = {
+        {QStringLiteral("借款人"), r.name, {}, {}, QStringLiteral("还款人"), r.name},
+        {QStringLiteral("还款金额"), r.principal, {}, {}, QStringLiteral("利率"), r.rate},
+        {QStringLiteral("借款日期"), r.loanDate, QStringLiteral("到期日期"), r.dueDate, QStringLiteral("利息金额"),
+         r.interest},
+        {QStringLiteral("利息结止"), r.settled, {}, {}, QStringLiteral("尚欠本金"), r.balance},
+    };
+    for (int i = 0; i < 4; ++i)
+        for (int c = 0; c < 6; ++c)
+            cells.setText(3 + i, c + 1, rows[i][c]);
+}
+
+PostingResult postRepayment(RecordStore &ledger, const Journal &journal, int record, const PostingRequest &req)
+{
+    PostingResult res;
+    const RepaymentEntry &e = req.entry;
+    const bool givenP = !e.principal.isEmpty();
+    const bool givenI = !e.interest.isEmpty();
+    const bool givenC = !e.collection.isEmpty();
+    const bool givenT = !e.settled.isEmpty();
+
+    if (!givenT && givenI) {
+        res.kind = PostingKind::NeedSettledDate;
+        res.message = kNeedSettledDateMessage;
+        return res;
+    }
+    // A line an earlier run could not finish goes first: the slot holds one.
+    if (!journal.finishPending(ledger) || !ledger.go(record) || record < 2) {
+        res.message = QStringLiteral("记账失败: ") + ledger.lastErrorText();
+        return res;
+    }
+
+    const double balance = ledger.readDouble(lf::Balance);
+    const DateTime loanDate = ledger.readDate(lf::LoanDate);
+    if (auto m = checkAmount(e.principal, QStringLiteral("还本")))
+        return refused(*m);
+    if (auto m = checkAmount(e.interest, QStringLiteral("结息")))
+        return refused(*m);
+    const double P = readNumber(e.principal);
+    const double I = readNumber(e.interest);
+    if (greater(P, balance))
+        return refused(QStringLiteral("还本金额") + e.principal + QStringLiteral("元大于贷款余额")
+                       + numberText(balance) + QStringLiteral("元,请重新填写"));
+    DateTime C = kEmptyDate, T = kEmptyDate;
+    if (auto m = checkDate(e.collection, QStringLiteral("催收日或协议最后还款日期"), loanDate, C))
+        return refused(*m);
+    if (auto m = checkDate(e.settled, QStringLiteral("利息结止日期"), loanDate, T))
+        return refused(*m);
+
+    const DateTime now = req.now;
+    const QString today = dateText(now);
+    const QString name = ledger.readText(lf::Name);
+    std::vector<std::optional<Value>> v(lf::Count);
+    auto set = [&](int field, Value val) { v[size_t(field - 1)] = std::move(val); };
+
+    // 1. The new interest-settled date.
+    if (givenT)
+        set(lf::SettledTo, Value::ofDate(T));
+    // 2. A collection date moves a near time limit to two years after it.
+    DateTime timeLimit = ledger.readDate(lf::TimeLimit);
+    if (givenC && diffDays(C, timeLimit) + 730 >= 0) {
+        timeLimit = addYears(C, 2);
+        set(lf::TimeLimit, Value::ofDate(timeLimit));
+    }
+    QString memo = ledger.readText(lf::RepayMemo);
+    const QString memoBefore = memo;
+    auto openMemo = [&] {
+        if (memo.isEmpty())
+            memo = QStringLiteral("原贷金额：") + numberText(balance) + QStringLiteral("元");
+    };
+    // 3. Interest.
+    if (givenI) {
+        openMemo();
+        set(lf::InterestPaid, Value::ofDouble(ledger.readDouble(lf::InterestPaid) + I));
+        set(lf::YearInterest, Value::ofDouble(ledger.readDouble(lf::YearInterest) + I));
+        if (req.timeLimitDue)
+            set(lf::TimeLimit, Value::ofDate(addYears(now, 2)));
+        const DateTime paidAt = ledger.readDate(lf::InterestPaidAt);
+        set(lf::MonthInterest,
+            Value::ofDouble(sameMonth(paidAt, now) ? I + ledger.readDouble(lf::MonthInterest) : I));
+        set(lf::InterestPaidAt, Value::ofDate(now));
+        const DateTime dayAt = ledger.readDate(lf::DayInterestAt);
+        set(lf::DayInterest, Value::ofDouble(sameDay(dayAt, now) ? I + ledger.readDouble(lf::DayInterest) : I));
+        set(lf::DayInterestAt, Value::ofDate(now));
+    }
+    // 4. Principal.
+    double balanceAfter = balance;
+    if (givenP) {
+        openMemo();
+        balanceAfter = balance - P;
+        set(lf::Balance, Value::ofDouble(balanceAfter));
+        set(lf::YearPrincipal, Value::ofDouble(ledger.readDouble(lf::YearPrincipal) + P));
+        if (req.timeLimitDue)
+            set(lf::TimeLimit, Value::ofDate(addYears(now, 2)));
+        const DateTime repaidAt = ledger.readDate(lf::RepaidAt);
+        set(lf::MonthPrincipal,
+            Value::ofDouble(sameMonth(repaidAt, now) ? P + ledger.readDouble(lf::MonthPrincipal) : P));
+        set(lf::RepaidAt, Value::ofDate(now));
+        const DateTime dayAt = ledger.readDate(lf::DayPrincipalAt);
+        set(lf::DayPrincipal, Value::ofDouble(sameDay(dayAt, now) ? P + ledger.readDouble(lf::DayPrincipal) : P));
+        set(lf::DayPrincipalAt, Value::ofDate(now));
+    }
+    const bool money = givenP || givenI;
+    // 5./6. The history memo, or the collection note.
+    if (money) {
+        memo += QStringLiteral("\r\n     ") + today + QStringLiteral("   还本：") + e.principal
+            + QStringLiteral("元    付息：") + e.interest + QStringLiteral("元");
+        res.kind = PostingKind::Money;
+        res.title = kCongratsTitle;
+        res.message = kPostedMessage;
+        res.journalLine = journalLine(today, name, e.principal, e.interest);
+    } else if (givenC) {
+        set(lf::Notes,
+            Value::ofMemo(ledger.readText(lf::Notes) + QStringLiteral("\r\n已催收。 ") + today));
+        res.kind = PostingKind::Collection;
+        res.title = kCongratsTitle;
+        res.message = kTimeLimitMovedMessage;
+    } else if (givenT) {
+        res.kind = PostingKind::SettledOnly;
+        res.message = kRecordedMessage;
+    } else {
+        res.kind = PostingKind::Nothing;
+        res.title = kSorryTitle;
+        res.message = kNothingDoneMessage;
+    }
+    if (memo != memoBefore)
+        set(lf::RepayMemo, Value::ofMemo(memo));
+    // 10. Instalment loans: a repaid instalment advances 第几期; any other
+    // posting restarts the schedule from the last paid instalment with the
+    // balance left.
+    if (ledger.readText(lf::Mortgage) == kYes) {
+        if (req.operation == repay::FromSchedule) {
+            if (money)
+                set(lf::InstalmentPaid, Value::ofText(req.instalmentDate));
+        } else {
+            set(lf::Original, Value::ofDouble(balanceAfter));
+            set(lf::EarlyRestart, Value::ofText(ledger.readText(lf::InstalmentPaid)));
+        }
+    }
+
+    res.receipt = Receipt{today,
+                          name,
+                          e.principal,
+                          floatText(float(ledger.readDouble(lf::Rate))),
+                          dateText(loanDate),
+                          dateText(ledger.readDate(lf::DueDate)),
+                          e.interest,
+                          e.settled,
+                          numberText(balanceAfter)};
+    res.balanceAfter = balanceAfter;
+
+    // One transaction: the record, the last-change stamp (11.) and the
+    // journal line waiting in the pending slot.
+    const qint64 offset = journal.size();
+    auto fail = [&] {
+        ledger.rollbackBatch();
+        ledger.go(record);
+        PostingResult f;
+        f.message = QStringLiteral("记账失败: ") + ledger.lastErrorText();
+        return f;
+    };
+    if (!ledger.beginBatch())
+        return fail();
+    if (!ledger.go(record) || !ledger.modify(v))
+        return fail();
+    if (!ledger.go(1) || !ledger.writeDate(lf::DayInterestAt, now))
+        return fail();
+    if (!res.journalLine.isEmpty()
+        && !ledger.writeText(lf::RepayMemo, Journal::pendingText(offset, res.journalLine)))
+        return fail();
+    if (!ledger.commitBatch())
+        return fail();
+    // The posting is in the ledger; now the file, then the slot is emptied.
+    res.journalWritten = res.journalLine.isEmpty() || journal.finishPending(ledger);
+    ledger.go(record);
+    return res;
+}
+
+}  // namespace hsb

@@ -1,0 +1,284 @@
+#include "collect/ui/collect_wiring.h"
+
+#include <QAction>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPrinter>
+#include <QPushButton>
+#include <QTimer>
+
+#include "app/context.h"
+#include "collect/journal.h"
+#include "collect/notices.h"
+#include "collect/ui/mortgagewindow.h"
+#include "interest/ui/interestwindow.h"
+#include "mainwin/ui/mainwindow.h"
+#include "store/ledger.h"
+
+namespace hsb {
+
+namespace {
+
+// The run of notices of one main window, and the page it shows.
+class NoticeState : public QObject {
+public:
+    using QObject::QObject;
+    NoticeRun run;
+    QString shown;
+};
+
+NoticeState *noticeState(MainWindow &mw)
+{
+    auto *s = mw.findChild<NoticeState *>(QString(), Qt::FindDirectChildrenOnly);
+    return s ? s : new NoticeState(&mw);
+}
+
+constexpr int kNoticeFromCalculator = 15717;
+
+// The main window back at the ledger when it shows a list, the text view
+// with a vertical scroll bar.
+void toTextView(MainWindow &mw)
+{
+    if (mw.context().queryKind == 2)
+        mw.refresh();
+    mw.textArea()->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    mw.textView();
+}
+
+void showText(MainWindow &mw, const QString &text)
+{
+    QString shown = text;
+    shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    mw.textArea()->setPlainText(shown);
+}
+
+QPushButton *nextPageButton(MainWindow &mw)
+{
+    return mw.button(QStringLiteral("下 一 页"));
+}
+
+}  // namespace
+
+namespace collect {
+
+int borrowerForCommand(MainWindow &mw)
+{
+    AppContext &ctx = mw.context();
+    if (ctx.queryKind == 2) {
+        mw.refresh();  // a list is shown: back to the ledger first
+        return 0;
+    }
+    RecordStore &st = *ctx.store;
+    if (st.isBeforeFirst() || st.isAfterLast() || st.recordNumber() < 2 || st.readText(lf::Name).isEmpty()) {
+        ctx.dialogs->message(kNoBorrowerMessage);
+        return 0;
+    }
+    return st.recordNumber();
+}
+
+void openRepayment(MainWindow &mw, int op, int record, const RepaymentPrefill &prefill)
+{
+    AppContext &ctx = mw.context();
+    ctx.pendingOperation = op;
+    RepaymentWindow w(ctx, record, mw.printGrid(), prefill, &mw);
+    w.exec();
+    if (w.lastResult().closes())
+        mw.refresh();
+    else
+        ctx.pendingOperation = 0;
+}
+
+void repayPrincipal(MainWindow &mw)
+{
+    const int record = borrowerForCommand(mw);
+    if (!record)
+        return;
+    AppContext &ctx = mw.context();
+    if (ctx.store->readText(lf::Mortgage) == QStringLiteral("是")) {
+        if (ctx.dialogs->question(QStringLiteral("此户为按揭贷款提前还贷请点 是，按月还款请点 否."),
+                                  QStringLiteral("提醒询问：")))
+            openCalculator(mw);
+        else
+            openMortgage(mw, false);
+        return;
+    }
+    openRepayment(mw, repay::Principal, record);
+}
+
+void openCalculator(MainWindow &mw)
+{
+    const int record = borrowerForCommand(mw);
+    if (!record)
+        return;
+    AppContext &ctx = mw.context();
+    InterestWindow w(ctx, &mw);
+    w.exec();
+    if (ctx.pendingOperation == repay::FromCalculator) {
+        openRepayment(mw, repay::FromCalculator, w.record());
+    } else if (ctx.pendingOperation == 15717) {
+        ctx.store->go(w.record());
+        noticeOne(mw);
+    }
+}
+
+void openMortgage(MainWindow &mw, bool calculator)
+{
+    AppContext &ctx = mw.context();
+    if (!calculator) {
+        if (ctx.queryKind == 2) {
+            mw.refresh();
+            return;
+        }
+        if (ctx.store->readText(lf::Mortgage) != QStringLiteral("是")) {
+            ctx.dialogs->message(QStringLiteral("当前客户非按揭贷款"));
+            calculator = true;
+        }
+    }
+    if (calculator)
+        ctx.pendingOperation = kMortgageCalculator;
+    MortgageWindow w(ctx, &mw);
+    if (w.isClosedAtOpening())
+        return;
+    w.openRepayment = [&mw](int record, const RepaymentPrefill &prefill) {
+        openRepayment(mw, repay::FromSchedule, record, prefill);
+    };
+    w.exec();
+}
+
+void noticeOne(MainWindow &mw)
+{
+    AppContext &ctx = mw.context();
+    const bool withInterest = ctx.pendingOperation == kNoticeFromCalculator;
+    if (withInterest)
+        ctx.pendingOperation = 0;  // the request is used up
+    toTextView(mw);
+    RecordStore &st = *ctx.store;
+    if (st.isBeforeFirst() || st.isAfterLast() || st.readText(lf::Name).isEmpty()) {
+        ctx.dialogs->message(kNoBorrowerMessage);
+        return;
+    }
+    const std::optional<double> interest = withInterest ? std::optional<double>(ctx.interest.total()) : std::nullopt;
+    showText(mw, singleNotice(readNoticeFields(st), ctx.unitName, ctx.clock->today(), interest));
+}
+
+void noticeRun(MainWindow &mw)
+{
+    AppContext &ctx = mw.context();
+    toTextView(mw);
+    NoticeState *state = noticeState(mw);
+    state->shown = state->run.start(*ctx.store, ctx.currentRecordNumber, ctx.unitName, ctx.clock->today());
+    showText(mw, state->shown);
+    nextPageButton(mw)->setVisible(state->run.hasMore());
+}
+
+void nextNoticePage(MainWindow &mw)
+{
+    AppContext &ctx = mw.context();
+    NoticeState *state = noticeState(mw);
+    // Only a run whose page the text view still shows goes on.
+    if (!state->run.active() || mw.textArea()->toPlainText() != QString(state->shown).replace(
+                                                                    QStringLiteral("\r\n"), QStringLiteral("\n")))
+        return;
+    state->shown = state->run.next(*ctx.store, ctx.unitName, ctx.clock->today());
+    showText(mw, state->shown);
+    nextPageButton(mw)->setVisible(state->run.hasMore());
+}
+
+void certificate(MainWindow &mw)
+{
+    AppContext &ctx = mw.context();
+    toTextView(mw);
+    RecordStore &st = *ctx.store;
+    if (st.isBeforeFirst() || st.isAfterLast() || st.readText(lf::Name).isEmpty()) {
+        ctx.dialogs->message(kNoBorrowerMessage);
+        return;
+    }
+    showText(mw, certificateText(readNoticeFields(st), ctx.clock->today()));
+    st.skip(1);
+    nextPageButton(mw)->hide();
+}
+
+bool paintText(QPrinter &printer, const QString &text)
+{
+    QPainter p;
+    if (!p.begin(&printer))
+        return false;
+    QFont font(QStringLiteral("SimSun"));
+    font.setPointSizeF(12);
+    p.setFont(font);
+    const QRect page = printer.pageLayout().paintRectPixels(printer.resolution());
+    const int step = p.fontMetrics().lineSpacing();
+    int y = 0;
+    QString all = text;
+    all.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    for (const QString &line : all.split(QLatin1Char('\n'))) {
+        if (y + step > page.height()) {
+            printer.newPage();
+            y = 0;
+        }
+        p.drawText(QPoint(0, y + p.fontMetrics().ascent()), line);
+        y += step;
+    }
+    return p.end();
+}
+
+bool printText(MainWindow &mw)
+{
+    AppContext &ctx = mw.context();
+    if (!ctx.printer)
+        return false;
+    const QString text = mw.textArea()->toPlainText();
+    return ctx.printer->print(QStringLiteral("禾穗簿"), [&text](QPrinter &p) { return paintText(p, text); });
+}
+
+}  // namespace collect
+
+void wireCollectCommands(MainWindow &mw)
+{
+    MainWindow *m = &mw;
+    // A journal line a crash left pending is written once the main window
+    // has opened the ledger (every posting also finishes it first).
+    QTimer::singleShot(0, m, [m] {
+        AppContext &ctx = m->context();
+        if (ctx.store && ctx.store->currentAlias() == QString::fromLatin1(kLedgerAlias))
+            Journal(ctx.path(QString::fromLatin1(kJournalFile))).finishPending(*ctx.store);
+    });
+    auto simple = [m](int op) {
+        return [m, op] {
+            if (const int record = collect::borrowerForCommand(*m))
+                collect::openRepayment(*m, op, record);
+        };
+    };
+    const QString s = QStringLiteral("&S.贷款收回/");
+    mw.setHandler(s + QStringLiteral("&H.归还本金"), [m] { collect::repayPrincipal(*m); });
+    mw.setHandler(s + QStringLiteral("&J.结付利息"), simple(repay::Interest));
+    mw.setHandler(s + QStringLiteral("&T.通知催收"), simple(repay::Collection));
+    mw.setHandler(s + QStringLiteral("&L.利息计算"), [m] { collect::openCalculator(*m); });
+    mw.setHandler(s + QStringLiteral("&0.按揭还款"), [m] { collect::openMortgage(*m, false); });
+    mw.setHandler(s + QStringLiteral("&$.按揭计算"), [m] { collect::openMortgage(*m, true); });
+
+    const QString d = QStringLiteral("&D.资料打印/");
+    mw.setHandler(d + QStringLiteral("&M.催收通知/&1.一户"), [m] { collect::noticeOne(*m); });
+    mw.setHandler(d + QStringLiteral("&M.催收通知/&2.多户"), [m] { collect::noticeRun(*m); });
+    mw.setHandler(d + QStringLiteral("&K.还款证明"), [m] { collect::certificate(*m); });
+    mw.setHandler(d + QStringLiteral("&O.打印开始"), [m] { collect::printText(*m); });
+    QObject::connect(nextPageButton(mw), &QPushButton::clicked, m, [m] { collect::nextNoticePage(*m); });
+
+    // The right-click menu of the village tree hides the tree first.
+    const QString r = QStringLiteral("右健/");
+    mw.setHandler(r + QStringLiteral("归还本金"), [m] {
+        m->closeTree();
+        collect::repayPrincipal(*m);
+    });
+    auto interest = simple(repay::Interest);
+    mw.setHandler(r + QStringLiteral("归还利息"), [m, interest] {
+        m->closeTree();
+        interest();
+    });
+    mw.setHandler(r + QStringLiteral("计算利息"), [m] {
+        m->closeTree();
+        collect::openCalculator(*m);
+    });
+}
+
+}  // namespace hsb

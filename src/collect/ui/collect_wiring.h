@@ -1,0 +1,45 @@
+// The collecting commands of the main window: repayment posting, the
+// interest calculator's hand-over, instalment schedules, collection notices
+// and certificates, and printing the text view.
+#pragma once
+
+#include "collect/ui/repaymentwindow.h"
+
+class QPrinter;
+
+namespace hsb {
+
+class MainWindow;
+
+// Gives the main window's menu items of this subsystem their commands.
+void wireCollectCommands(MainWindow &mw);
+
+// The commands, callable from other windows and tests.
+namespace collect {
+// The borrower shown, when there is one and the ledger (not a list) is
+// shown; otherwise says so (or returns to the ledger) and gives 0.
+int borrowerForCommand(MainWindow &mw);
+// Opens the repayment window modal for `record` with operation `op`; after
+// a posting the main window returns to the ledger at that borrower.
+void openRepayment(MainWindow &mw, int op, int record, const RepaymentPrefill &prefill = {});
+// "&H.归还本金": an instalment loan first asks whether this is an early
+// repayment (the calculator) or the monthly instalment (the schedule).
+void repayPrincipal(MainWindow &mw);
+// The interest calculator for the borrower shown, and what it hands over.
+void openCalculator(MainWindow &mw);
+// "&0.按揭还款" (calculator = false) and "&$.按揭计算" (true).
+void openMortgage(MainWindow &mw, bool calculator);
+// Notices and certificates in the main window's text view: "&1.一户" (the
+// interest variant when the calculator asked for it, PendingOperation
+// 15717), "&2.多户" and its "下 一 页", "&K.还款证明".
+void noticeOne(MainWindow &mw);
+void noticeRun(MainWindow &mw);
+void nextNoticePage(MainWindow &mw);
+void certificate(MainWindow &mw);
+// "&O.打印开始": the text of the text view to the printer.
+bool printText(MainWindow &mw);
+// The lines of a text drawn on the printer's pages.
+bool paintText(QPrinter &printer, const QString &text);
+}  // namespace collect
+
+}  // namespace hsb

@@ -1,0 +1,439 @@
+#include "safety/backup.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "core/keys.h"
+#include "core/paths.h"
+#include "safety/filecipher.h"
+#include "safety/fileswap.h"
+#include "store/ledger.h"
+#include "store/recordstore.h"
+
+namespace hsb {
+
+namespace {
+
+const QByteArray kSqliteHeader("SQLite format 3\0", 16);
+
+void report(const Progress &p, int percent, const QString &stage)
+{
+    if (p)
+        p(percent, stage);
+}
+
+bool readWhole(const QString &path, QByteArray &out)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    out = f.readAll();
+    return f.error() == QFileDevice::NoError;
+}
+
+// Missing files read as empty; false only when an existing file cannot be read.
+bool readIfThere(const QString &path, QByteArray &out)
+{
+    out.clear();
+    return !QFileInfo::exists(path) || readWhole(path, out);
+}
+
+QString ledgerPath(const QString &dataDir) { return dataPath(dataDir, QString::fromLatin1(kLedgerFile)); }
+
+}  // namespace
+
+// ---- LedgerPause ----
+
+LedgerPause::LedgerPause(RecordStore &store, const QString &dataDir) : store_(store), dataDir_(dataDir)
+{
+    const QString alias = QString::fromLatin1(kLedgerAlias);
+    wasOpen_ = store_.isOpen(alias);
+    if (wasOpen_) {
+        store_.select(alias);
+        record_ = store_.recordNumber();
+    }
+    store_.closeAll();
+}
+
+LedgerPause::~LedgerPause()
+{
+    reopen();
+}
+
+bool LedgerPause::reopen()
+{
+    const QString alias = QString::fromLatin1(kLedgerAlias);
+    if (done_)
+        return store_.isOpen(alias);
+    done_ = true;
+    if (!wasOpen_)
+        return false;
+    if (openLedgerNormally(store_, dataDir_) != LedgerOpen::Opened)
+        return false;
+    if (record_ >= 1 && record_ <= store_.recordCount())
+        store_.go(record_);
+    return true;
+}
+
+// ---- the ledger pair ----
+
+PreparedLedger prepareLedgerPair(const QString &mainFile)
+{
+    PreparedLedger r;
+    const QString companion = RecordStore::companionPath(mainFile);
+    for (const QString &path : {mainFile, companion}) {
+        QByteArray bytes;
+        if (!readWhole(path, bytes) || bytes.isEmpty()) {
+            r.problem = QStringLiteral("%1 is missing or empty").arg(QFileInfo(path).fileName());
+            return r;
+        }
+        if (bytes.startsWith(kSqliteHeader))
+            continue;
+        const auto plain = decipherWhole(bytes, fileKey());
+        if (!plain || !plain->startsWith(kSqliteHeader)) {
+            r.problem = QStringLiteral("%1 is neither a store nor enciphered with this program's key")
+                            .arg(QFileInfo(path).fileName());
+            return r;
+        }
+        if (!writeDurably(path, *plain)) {
+            r.problem = QStringLiteral("cannot write %1").arg(path);
+            return r;
+        }
+        r.form = LedgerForm::Enciphered;
+    }
+    RecordStore store;
+    const QString alias = QStringLiteral("hszbcheck");
+    const bool wasProtected = RecordStore::isPasswordProtected(mainFile);
+    if (!store.open(mainFile, alias, true, ledgerPassword())) {
+        r.problem = store.lastError() == StoreError::WrongPassword
+                        ? QStringLiteral("the ledger is protected with another password")
+                        : QStringLiteral("the ledger does not open: ") + store.lastErrorText();
+        return r;
+    }
+    if (r.form != LedgerForm::Enciphered)
+        r.form = wasProtected ? LedgerForm::Protected : LedgerForm::Plain;
+    if (!store.isProtected() && !store.setPassword(ledgerPassword())) {
+        r.problem = QStringLiteral("cannot protect the ledger: ") + store.lastErrorText();
+        store.closeAll();
+        return r;
+    }
+    r.fields = store.fieldCount();
+    r.records = store.recordCount();
+    store.closeAll();
+    r.ok = r.fields > 0;
+    if (!r.ok)
+        r.problem = QStringLiteral("the ledger has no fields");
+    return r;
+}
+
+// ---- backup ----
+
+std::optional<BundleContents> collectBundleContents(const QString &dataDir, QString *problem,
+                                                    const Progress &progress)
+{
+    auto fail = [problem](const QString &why) {
+        if (problem)
+            *problem = why;
+        return std::nullopt;
+    };
+    BundleContents c;
+    for (int i : {0, 1, 4, 5}) {
+        const QString path = dataPath(dataDir, QString::fromUtf8(kBundleFiles[i]));
+        if (!readIfThere(path, c[size_t(i)]))
+            return fail(QStringLiteral("cannot read ") + path);
+    }
+
+    // The ledger pair: a copy (hszb1) loses its password; the ledger itself
+    // keeps it.
+    const QString ledger = ledgerPath(dataDir);
+    const QString copy = dataPath(dataDir, QStringLiteral("hszb1.kbt"));
+    const QString copyEdt = RecordStore::companionPath(copy);
+    auto cleanUp = [&] {
+        QFile::remove(copy);
+        QFile::remove(copyEdt);
+    };
+    cleanUp();
+    if (QFileInfo::exists(ledger)) {
+        report(progress, 5, QStringLiteral("正在复制资料库"));
+        if (!QFile::copy(ledger, copy)
+            || (QFileInfo::exists(RecordStore::companionPath(ledger))
+                && !QFile::copy(RecordStore::companionPath(ledger), copyEdt))) {
+            cleanUp();
+            return fail(QStringLiteral("cannot copy the ledger"));
+        }
+        {
+            RecordStore store;
+            const QString alias = QStringLiteral("hszb1");
+            if (!store.open(copy, alias, true, ledgerPassword())) {
+                const QString why = store.lastErrorText();
+                cleanUp();
+                return fail(QStringLiteral("the ledger does not open: ") + why);
+            }
+            if (store.isProtected() && !store.setPassword(QString())) {
+                const QString why = store.lastErrorText();
+                store.closeAll();
+                cleanUp();
+                return fail(QStringLiteral("cannot remove the password of the copy: ") + why);
+            }
+            store.closeAll();
+        }
+        QByteArray main, edt;
+        if (!readIfThere(copy, main) || !readIfThere(copyEdt, edt)) {
+            cleanUp();
+            return fail(QStringLiteral("cannot read the copy of the ledger"));
+        }
+        const qint64 total = main.size() + edt.size();
+        auto step = [&](qint64 before) {
+            return [&progress, before, total](qint64 done, qint64) {
+                report(progress, 10 + int(20 * (before + done) / std::max<qint64>(1, total)),
+                       QStringLiteral("正在加密资料库"));
+            };
+        };
+        c[2] = encipherWholeInSteps(main, fileKey(), step(0));
+        c[3] = encipherWholeInSteps(edt, fileKey(), step(main.size()));
+        if ((!main.isEmpty() && c[2].isEmpty()) || (!edt.isEmpty() && c[3].isEmpty())) {
+            cleanUp();
+            return fail(QStringLiteral("the ledger is too large to encipher"));
+        }
+    }
+    cleanUp();
+    return c;
+}
+
+namespace {
+
+// Copies the bundle to `target` through a temporary name, flushes it to the
+// drive, reads it back past the page cache and compares.
+bool copyToDrive(const QByteArray &bundle, const QString &target, const Progress &progress, QString *why)
+{
+    const QString part = target + QStringLiteral(".part");
+    QFile f(part);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        *why = f.errorString();
+        return false;
+    }
+    constexpr qsizetype kChunk = 1 << 20;
+    for (qsizetype at = 0; at < bundle.size(); at += kChunk) {
+        const qsizetype n = std::min(kChunk, bundle.size() - at);
+        if (f.write(bundle.constData() + at, n) != n) {
+            *why = f.errorString();
+            f.close();
+            QFile::remove(part);
+            return false;
+        }
+        report(progress, 60 + int(30 * (at + n) / std::max<qsizetype>(1, bundle.size())),
+               QStringLiteral("正在写入移动存储设备"));
+    }
+    bool ok = f.flush() && ::fsync(f.handle()) == 0;
+    if (ok)
+        ::posix_fadvise(f.handle(), 0, 0, POSIX_FADV_DONTNEED);
+    f.close();
+    report(progress, 92, QStringLiteral("正在核对备份"));
+    QByteArray back;
+    ok = ok && readWhole(part, back) && back == bundle;
+    if (!ok) {
+        *why = QStringLiteral("the copy on the drive does not read back equal");
+        QFile::remove(part);
+        return false;
+    }
+    if (::rename(QFile::encodeName(part).constData(), QFile::encodeName(target).constData()) != 0) {
+        *why = QStringLiteral("cannot rename the copy on the drive");
+        QFile::remove(part);
+        return false;
+    }
+    syncFolder(QFileInfo(target).absolutePath());
+    return true;
+}
+
+}  // namespace
+
+BackupOutcome writeBackup(const QString &dataDir, DateTime now, const QString &drive, const Progress &progress)
+{
+    BackupOutcome out;
+    report(progress, 0, QStringLiteral("正在打包"));
+    auto contents = collectBundleContents(dataDir, &out.problem, progress);
+    if (!contents)
+        return out;
+    out.bundle = buildBundle(*contents, [&progress](qint64 done, qint64 total) {
+        report(progress, 30 + int(25 * done / std::max<qint64>(1, total)), QStringLiteral("正在压缩"));
+    });
+    if (out.bundle.isEmpty()) {
+        out.problem = QStringLiteral("the files cannot be packed");
+        return out;
+    }
+    report(progress, 55, QStringLiteral("正在写入备份文件"));
+    const QString local = dataPath(dataDir, QString::fromUtf8(kBundleName));
+    const QString tmp = local + QStringLiteral(".new");
+    if (!writeDurably(tmp, out.bundle)
+        || ::rename(QFile::encodeName(tmp).constData(), QFile::encodeName(local).constData()) != 0) {
+        QFile::remove(tmp);
+        out.problem = QStringLiteral("cannot write ") + local;
+        return out;
+    }
+    syncFolder(dataDir);
+    out.written = true;
+    out.bundlePath = local;
+    report(progress, 60, QStringLiteral("正在写入备份文件"));
+    if (!drive.isEmpty()) {
+        const QString target =
+            QDir(drive).filePath(QStringLiteral("U盘备份") + dateTimeText(now) + QStringLiteral(".bf"));
+        if (copyToDrive(out.bundle, target, progress, &out.problem)) {
+            out.moved = true;
+            out.drivePath = target;
+            QFile::remove(local);
+            out.bundlePath.clear();
+        }
+    }
+    report(progress, 100, QStringLiteral("备份完毕"));
+    return out;
+}
+
+// ---- checking and restoring ----
+
+BundleCheck stageBundle(const QByteArray &bundle, const QString &dir, const Progress &progress)
+{
+    BundleCheck c;
+    report(progress, 5, QStringLiteral("正在解压备份文件"));
+    auto split = splitBundle(bundle);
+    if (!split) {
+        c.problem = QStringLiteral("the file does not split into six packed pieces");
+        return c;
+    }
+    c.packedSizes = split->packedSizes;
+    report(progress, 30, QStringLiteral("正在写入临时文件"));
+    for (int i = 0; i < kBundlePieces; ++i) {
+        c.sizes[size_t(i)] = split->contents[size_t(i)].size();
+        const QString path = QDir(dir).filePath(QString::fromUtf8(kBundleFiles[i]));
+        if (!writeDurably(path, split->contents[size_t(i)])) {
+            c.problem = QStringLiteral("cannot write ") + path;
+            return c;
+        }
+    }
+    {
+        RecordStore settings;
+        const QString daik = QDir(dir).filePath(QString::fromLatin1(kSettingsFile));
+        if (!settings.open(daik, QStringLiteral("daikcheck"), true, QString())) {
+            c.problem = QStringLiteral("the settings file does not open: ") + settings.lastErrorText();
+            return c;
+        }
+        settings.closeAll();
+    }
+    report(progress, 45, QStringLiteral("正在解密资料库"));
+    const PreparedLedger ledger = prepareLedgerPair(QDir(dir).filePath(QString::fromLatin1(kLedgerFile)));
+    c.ledgerForm = ledger.form;
+    c.fields = ledger.fields;
+    c.records = ledger.records;
+    if (!ledger.ok) {
+        c.problem = ledger.problem;
+        return c;
+    }
+    c.usable = true;
+    return c;
+}
+
+BundleCheck checkBundle(const QByteArray &bundle)
+{
+    QTemporaryDir tmp;
+    if (!tmp.isValid()) {
+        BundleCheck c;
+        c.problem = QStringLiteral("no temporary folder");
+        return c;
+    }
+    return stageBundle(bundle, tmp.path());
+}
+
+BundleCheck restoreBundle(const QString &dataDir, const QByteArray &bundle, const Progress &progress)
+{
+    FileSwap swap(dataDir);
+    if (!swap.ready()) {
+        BundleCheck c;
+        c.problem = QStringLiteral("cannot make the staging folder");
+        return c;
+    }
+    BundleCheck c = stageBundle(bundle, FileSwap::stagingDir(dataDir), progress);
+    if (!c.usable)
+        return c;
+    report(progress, 70, QStringLiteral("正在恢复资料"));
+    // The ledger pair last.
+    if (!swap.commit({QStringLiteral("daik.edt"), QStringLiteral("daik.kbt"), QStringLiteral("pz.ini"),
+                      QStringLiteral("peizi.ini"), QStringLiteral("hszb.edt"), QStringLiteral("hszb.kbt")})) {
+        c.usable = false;
+        c.problem = QStringLiteral("the files could not be put in place");
+        return c;
+    }
+    report(progress, 100, QStringLiteral("恢复完毕"));
+    return c;
+}
+
+// ---- restore to a date ----
+
+bool isDayFolderName(const QString &text)
+{
+    DateTime d = kEmptyDate;
+    if (!tryParseDate(text, d) || isEmptyDate(d))
+        return false;
+    return dateText(d) == text;
+}
+
+DateRestoreOutcome restoreToDate(const QString &dataDir, const QString &text)
+{
+    DateRestoreOutcome out;
+    if (!isDayFolderName(text)) {
+        out.result = DateRestore::NoLedgerCopy;
+        return out;
+    }
+    const QString month = QString::number(monthOf(parseDate(text)));
+    const QDir data(dataDir);
+    const QString direct = data.filePath(text);
+    const QString filed = data.filePath(month + QLatin1Char('/') + text);
+    auto source = [&](const char *name) {
+        const QString n = QString::fromLatin1(name);
+        const QString a = direct + QLatin1Char('/') + n;
+        if (QFileInfo(a).isFile())
+            return a;
+        const QString b = filed + QLatin1Char('/') + n;
+        return QFileInfo(b).isFile() ? b : QString();
+    };
+    const QString kbt = source("hszb.kbt");
+    if (kbt.isEmpty()) {
+        out.result = DateRestore::NoLedgerCopy;
+        return out;
+    }
+    const QString edt = source("hszb.edt");
+    if (edt.isEmpty()) {
+        out.result = DateRestore::NoCompanionCopy;
+        return out;
+    }
+    // The journal: the copy in the month folder wins over the direct one.
+    QString journal;
+    for (const QString &dir : {direct, filed})
+        if (QFileInfo(dir + QStringLiteral("/liushui.txt")).isFile())
+            journal = dir + QStringLiteral("/liushui.txt");
+
+    FileSwap swap(dataDir);
+    if (!swap.ready() || !swap.stageCopy(QStringLiteral("hszb.kbt"), kbt)
+        || !swap.stageCopy(QStringLiteral("hszb.edt"), edt)
+        || (!journal.isEmpty() && !swap.stageCopy(QStringLiteral("liushui.txt"), journal)))
+        return out;
+    const PreparedLedger ledger = prepareLedgerPair(swap.stagedPath(QStringLiteral("hszb.kbt")));
+    if (!ledger.ok) {
+        out.result = DateRestore::Unusable;
+        return out;
+    }
+    QStringList order;
+    if (!journal.isEmpty())
+        order << QStringLiteral("liushui.txt");
+    order << QStringLiteral("hszb.edt") << QStringLiteral("hszb.kbt");
+    if (!swap.commit(order))
+        return out;
+    out.result = DateRestore::Restored;
+    out.fields = ledger.fields;
+    return out;
+}
+
+}  // namespace hsb

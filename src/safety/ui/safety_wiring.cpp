@@ -1,0 +1,198 @@
+#include "safety/ui/safety_wiring.h"
+
+#include <QDir>
+#include <QFile>
+
+#include "app/context.h"
+#include "mainwin/ui/mainwindow.h"
+#include "safety/backup.h"
+#include "safety/carryover.h"
+#include "safety/ui/progresswindow.h"
+#include "store/ledger.h"
+#include "store/recordstore.h"
+
+namespace hsb {
+
+namespace {
+
+const char *kUnusableBundle = "此文件不是完整的备份文件,无法恢复,当前资料没有改动";
+
+// A list or report may have left another store current: back to the ledger.
+bool backToLedger(MainWindow &w)
+{
+    AppContext &ctx = w.context();
+    if (ctx.queryKind == 2 || ctx.intervalKind == 2)
+        w.refresh();
+    return !ctx.ended && ctx.store->currentAlias() == QLatin1String(kLedgerAlias);
+}
+
+// After the ledger was closed for a while: it must be open again, with the
+// current field list; otherwise the program cannot go on.
+bool ledgerBack(MainWindow &w, LedgerPause &pause)
+{
+    AppContext &ctx = w.context();
+    if (pause.reopen()
+        && ensureLedgerCurrent(*ctx.store, ctx.dataDir, LedgerOpen::Opened) == LedgerReady::Ready)
+        return true;
+    ctx.dialogs->message(QStringLiteral("资料库文件已损坏,无法打开,请用数据恢复或U盘导入找回资料"),
+                         QStringLiteral("错误："), BoxIcon::Warning);
+    ctx.store->closeAll();
+    ctx.endProgram(1);
+    return false;
+}
+
+// After a restore: the blacklist kept in memory is the restored ledger's.
+void reloadBlacklist(AppContext &ctx)
+{
+    RecordStore &st = *ctx.store;
+    const int back = st.recordNumber();
+    if (st.go(1))
+        ctx.blacklistText = st.readText(lf::Notes);
+    if (back >= 1 && back <= st.recordCount())
+        st.go(back);
+}
+
+}  // namespace
+
+void backupToDrive(MainWindow &w)
+{
+    AppContext &ctx = w.context();
+    if (!backToLedger(w))
+        return;
+    const QStringList drives = ctx.drives ? ctx.drives->removableDrives() : QStringList();
+    if (drives.isEmpty())
+        ctx.dialogs->message(QStringLiteral("并未找到u盘"));
+    const QString drive = drives.isEmpty() ? QString() : drives.last();
+
+    BackupOutcome out;
+    {
+        ProgressWindow progress(QStringLiteral("资料备份"), &w);
+        LedgerPause pause(*ctx.store, ctx.dataDir);
+        out = writeBackup(ctx.dataDir, ctx.clock->nowValue(), drive, progress.callback());
+        if (!ledgerBack(w, pause))
+            return;
+    }
+    if (!out.written) {
+        ctx.dialogs->message(QStringLiteral("备份失败,请检查磁盘空间后重试"), QStringLiteral("错误："),
+                             BoxIcon::Warning);
+        return;
+    }
+    if (drive.isEmpty())
+        return;
+    if (out.moved) {
+        ctx.dialogs->message(QStringLiteral("刚才的时点数据已备份到您的移动存储设备,您也可以通过 恢复数据 菜单从移动存储设备中导入"));
+        QDir(QDir(ctx.dataDir).filePath(QStringLiteral("随时备份"))).removeRecursively();
+    } else {
+        ctx.dialogs->message(QStringLiteral("刚才的时点数据已备份,但未能移动到您的移动存储设备,您也可以亲自移动到存储设备中去"));
+    }
+}
+
+void restoreFromBundle(MainWindow &w)
+{
+    AppContext &ctx = w.context();
+    if (!ctx.dialogs->question(
+            QStringLiteral("您确认已载入的当前数据有问题并决定恢复到某个时点的备份数据吗?当前数据将会被覆盖"),
+            QStringLiteral("提醒询问："), BoxIcon::Question)) {
+        ctx.dialogs->message(QStringLiteral("在没有确信的把握时,放弃盲动才是明智的选择"));
+        return;
+    }
+    const QString file = ctx.dialogs->openFile(QStringLiteral("打开"), ctx.dataDir, QStringLiteral("*bf (*.bf)"));
+    if (file.isEmpty())
+        return;
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly)) {
+        ctx.dialogs->message(QString::fromUtf8(kUnusableBundle), QStringLiteral("错误："), BoxIcon::Warning);
+        return;
+    }
+    const QByteArray bundle = f.readAll();
+    f.close();
+    if (!backToLedger(w))
+        return;
+
+    BundleCheck check;
+    {
+        ProgressWindow progress(QStringLiteral("资料恢复"), &w);
+        LedgerPause pause(*ctx.store, ctx.dataDir);
+        check = restoreBundle(ctx.dataDir, bundle, progress.callback());
+        if (!ledgerBack(w, pause))
+            return;
+    }
+    if (!check.usable) {
+        ctx.dialogs->message(QString::fromUtf8(kUnusableBundle), QStringLiteral("错误："), BoxIcon::Warning);
+        return;
+    }
+    ctx.dialogs->message(QStringLiteral("已载入新数据,原数据已被覆盖"));
+    // The lists, the tree and the caption show the restored ledger.
+    reloadBlacklist(ctx);
+    w.refresh();
+}
+
+void restoreToDay(MainWindow &w)
+{
+    AppContext &ctx = w.context();
+    const auto text = ctx.dialogs->input(QStringLiteral("请输入日期"), QStringLiteral("说明:系统将恢到所填日期之日初状态"),
+                                         dateText(ctx.clock->today()));
+    if (!text)
+        return;
+    if (!ctx.dialogs->question(QStringLiteral("当前资料将被覆盖,继续吗?"), QString(), BoxIcon::None))
+        return;
+    if (!backToLedger(w))
+        return;
+    DateRestoreOutcome out;
+    {
+        LedgerPause pause(*ctx.store, ctx.dataDir);
+        out = restoreToDate(ctx.dataDir, *text);
+        if (out.result == DateRestore::Restored && out.fields < 38) {
+            // A copy made by a much older field list: the program stops here.
+            ctx.store->closeAll();
+            ctx.endProgram(0);
+            return;
+        }
+        if (out.result == DateRestore::Restored)
+            ctx.dialogs->message(QStringLiteral("恢复成功"));
+        if (!ledgerBack(w, pause))
+            return;
+    }
+    switch (out.result) {
+    case DateRestore::Restored:
+        reloadBlacklist(ctx);
+        w.refresh();
+        break;
+    case DateRestore::NoCompanionCopy:
+        ctx.dialogs->message(QStringLiteral("恢复失败,请重试"));
+        break;
+    default:
+        ctx.dialogs->message(QStringLiteral("恢复失败请重试"));
+        break;
+    }
+}
+
+void newYearCarryOver(MainWindow &w)
+{
+    AppContext &ctx = w.context();
+    if (!backToLedger(w))
+        return;
+    w.hide();
+    if (!ctx.dialogs->question(
+            QStringLiteral("新年结转后,本年累计收回本息数归零,同时将贷款余额为零的贷户自动清除(请务必保存好年度资料否则已结清贷户资料将无处调阅),其他记录不变.要结转吗?"),
+            QStringLiteral("提醒询问："), BoxIcon::Question)) {
+        ctx.dialogs->message(QStringLiteral("没有结转"));
+    } else if (carryOver(*ctx.store).ok) {
+        ctx.dialogs->message(QStringLiteral("结转完毕"));
+    } else {
+        ctx.dialogs->message(QStringLiteral("结转失败,资料没有改动"), QStringLiteral("错误："), BoxIcon::Warning);
+    }
+    w.show();
+    // Record numbers have moved: the lists must not point at removed loans.
+    w.refresh();
+}
+
+void wireSafetyCommands(MainWindow &w)
+{
+    w.setHandler(QStringLiteral("&Q.其他功能/&I.资料备份/&1.导入U盘"), [&w] { backupToDrive(w); });
+    w.setHandler(QStringLiteral("&Q.其他功能/&I.资料备份/&2.U盘导入"), [&w] { restoreFromBundle(w); });
+    w.setHandler(QStringLiteral("&Y.程序运行/&A.数据恢复"), [&w] { restoreToDay(w); });
+    w.setHandler(QStringLiteral("&Q.其他功能/&X.新年结转"), [&w] { newYearCarryOver(w); });
+}
+
+}  // namespace hsb

@@ -1,0 +1,152 @@
+// Notices and certificates in the main window's text view: one borrower,
+// the interest variant from the calculator, a run over three pages with
+// "下 一 页", the certificate, and printing the text.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include "app/context.h"
+#include "collect/notices.h"
+#include "fakeprinter.h"
+#include "fakes.h"
+#include "interest/ui/interestwindow.h"
+#include "mainwin/ui/mainwindow.h"
+#include "store/ledger.h"
+
+using namespace hsb;
+
+namespace {
+
+class Notices : public ::testing::Test {
+protected:
+    QTemporaryDir tmp;
+    hsb::test::FakeDialogs dialogs;
+    hsb::test::FakePrinter printer;
+    hsb::test::FakeClock clock{QDateTime(QDate(2008, 8, 11), QTime(10, 0))};
+    RecordStore store{&clock};
+    AppContext ctx;
+    std::unique_ptr<MainWindow> main;
+
+    void start(int loans)
+    {
+        ctx.dataDir = tmp.path();
+        ctx.store = &store;
+        ctx.dialogs = &dialogs;
+        ctx.clock = &clock;
+        ctx.printer = &printer;
+        ctx.unitName = QStringLiteral("柳溪信用社");
+        ASSERT_EQ(ensureLedgerCurrent(store, tmp.path(), LedgerOpen::NotFound), LedgerReady::Ready);
+        store.beginBatch();
+        for (int i = 0; i < loans; ++i) {
+            store.addBlank();
+            store.writeText(lf::Name, QStringLiteral("户%1").arg(i + 2, 2, 10, QLatin1Char('0')));
+            store.writeDouble(lf::Balance, 10000);
+            store.writeDouble(lf::Rate, 5);
+            store.writeText(lf::Nature, QStringLiteral("集体"));
+            store.writeDate(lf::LoanDate, makeDate(2007, 6, 1));
+            store.writeDate(lf::DueDate, makeDate(2008, 6, 1));
+            store.writeDate(lf::SettledTo, makeDate(2007, 12, 31));
+        }
+        store.commitBatch();
+        store.closeAll();
+        main = std::make_unique<MainWindow>(ctx);
+    }
+
+    void TearDown() override
+    {
+        if (main)
+            main->shutdown();
+        main.reset();
+    }
+
+    void choose(int index)
+    {
+        main->nameBox()->setCurrentIndex(index);
+        emit main->nameBox()->activated(index);
+    }
+    void run(const char *path) { main->action(QString::fromUtf8(path))->trigger(); }
+    QString text() const { return main->textArea()->toPlainText(); }
+    QPushButton *nextPage() const { return main->button(QStringLiteral("下 一 页")); }
+    int copies() const { return int(text().count(QStringLiteral("催收通知书"))); }
+};
+
+QString shown(QString s)
+{
+    return s.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+}
+
+}  // namespace
+
+TEST_F(Notices, OneBorrowerAndTheInterestVariantOnlyFromTheCalculator)
+{
+    start(3);
+    main->show();
+    run("&D.资料打印/&M.催收通知/&1.一户");  // nobody chosen yet
+    EXPECT_EQ(dialogs.lastText(), QStringLiteral("您还未选中还款客户"));
+    choose(1);
+    run("&D.资料打印/&M.催收通知/&1.一户");
+    store.go(3);
+    EXPECT_EQ(text(), shown(singleNotice(readNoticeFields(store), QStringLiteral("柳溪信用社"), makeDate(2008, 8, 11))));
+    EXPECT_FALSE(main->valueLabel(QStringLiteral("客户地址"))->isVisible());
+    EXPECT_EQ(main->textArea()->verticalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
+
+    // "打印催收通知" in the calculator: both copies ask for the interest.
+    QTimer::singleShot(0, [&] {
+        auto *w = qobject_cast<InterestWindow *>(QApplication::activeModalWidget());
+        ASSERT_TRUE(w);
+        w->fillEndFromPick(makeDate(2008, 2, 1), QStringLiteral("5"));
+        w->computeSegmentNow();
+        w->noticeButton()->click();
+    });
+    run("&S.贷款收回/&L.利息计算");
+    EXPECT_EQ(text().count(QStringLiteral("请抓紧时间并准备51.67元利息")), 2);
+    EXPECT_TRUE(text().contains(QStringLiteral("户03同志：")));
+    EXPECT_EQ(ctx.pendingOperation, 0);
+    // Later notices from the menu are the standard ones.
+    run("&D.资料打印/&M.催收通知/&1.一户");
+    EXPECT_EQ(text().count(QStringLiteral("请抓紧时间前来办理还款手")), 2);
+    EXPECT_FALSE(text().contains(QStringLiteral("元利息")));
+
+    // Printing the text view.
+    run("&D.资料打印/&O.打印开始");
+    ASSERT_EQ(printer.jobs.size(), 1);
+    EXPECT_TRUE(printer.jobs[0].painted);
+    EXPECT_GT(QFile(printer.jobs[0].pdfPath).size(), 0);
+}
+
+TEST_F(Notices, RunOfFortyFiveOverThreePagesAndTheCertificate)
+{
+    start(46);
+    main->show();
+    choose(1);  // record 3: 45 records to the end
+    run("&D.资料打印/&M.催收通知/&2.多户");
+    EXPECT_EQ(copies(), 40);
+    EXPECT_TRUE(text().contains(QStringLiteral("户03同志：")));
+    EXPECT_TRUE(text().contains(QStringLiteral("户22同志：")));
+    EXPECT_FALSE(text().contains(QStringLiteral("户23同志：")));
+    ASSERT_TRUE(nextPage()->isVisible());
+    nextPage()->click();
+    EXPECT_EQ(copies(), 40);
+    EXPECT_TRUE(text().contains(QStringLiteral("户23同志：")));
+    EXPECT_TRUE(nextPage()->isVisible());
+    nextPage()->click();
+    EXPECT_EQ(copies(), 10);
+    EXPECT_TRUE(text().contains(QStringLiteral("户47同志：")));
+    EXPECT_FALSE(nextPage()->isVisible());
+
+    // A certificate for a loan never repaid: the sentence ends at 借款.
+    choose(0);
+    run("&D.资料打印/&K.还款证明");
+    EXPECT_TRUE(text().contains(QStringLiteral("       户02同志：您在我单位借款\n    目前尚欠本金10000元,利息结至2007年12月31日")));
+    EXPECT_EQ(store.recordNumber(), 3);  // the ledger moved on
+    EXPECT_FALSE(nextPage()->isVisible());
+}

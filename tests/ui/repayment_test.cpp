@@ -1,0 +1,320 @@
+// The repayment window and its commands, driven through the widgets: labels,
+// focus and prefilled boxes by operation, the Enter walk to the posting,
+// the receipt, the menus, and the hand-over from the interest calculator to
+// the borrower it was opened for while the village tree's poll runs.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <functional>
+
+#include "app/context.h"
+#include "collect/journal.h"
+#include "collect/ui/repaymentwindow.h"
+#include "core/gbtext.h"
+#include "core/inifile.h"
+#include "core/paths.h"
+#include "fakeprinter.h"
+#include "fakes.h"
+#include "grid/cellstore.h"
+#include "grid/ui/gridview.h"
+#include "interest/ui/interestwindow.h"
+#include "interest/ui/ratepickwindow.h"
+#include "mainwin/ui/mainwindow.h"
+#include "store/ledger.h"
+
+using namespace hsb;
+using hsb::test::FakeClock;
+using hsb::test::FakeDialogs;
+using hsb::test::FakePrinter;
+
+namespace {
+
+struct Loan {
+    QString name = QStringLiteral("王五");
+    QString address = QStringLiteral("柳溪村");
+    double balance = 10000;
+    QString mortgage;
+    QString sjy;
+    float rate = 5.0f;
+};
+
+// Runs `f` on the modal window once it is open (inside its exec()).
+void whenModal(std::function<void(QWidget *)> f)
+{
+    QTimer::singleShot(0, [f] { f(QApplication::activeModalWidget()); });
+}
+
+class Repayment : public ::testing::Test {
+protected:
+    QTemporaryDir tmp;
+    FakeDialogs dialogs;
+    FakePrinter printer;
+    FakeClock clock{QDateTime(QDate(2008, 8, 11), QTime(10, 0))};
+    RecordStore store{&clock};
+    AppContext ctx;
+
+    void SetUp() override
+    {
+        ctx.dataDir = tmp.path();
+        ctx.store = &store;
+        ctx.dialogs = &dialogs;
+        ctx.clock = &clock;
+        ctx.printer = &printer;
+        ASSERT_EQ(ensureLedgerCurrent(store, tmp.path(), LedgerOpen::NotFound), LedgerReady::Ready);
+    }
+
+    int addLoan(const Loan &l)
+    {
+        EXPECT_TRUE(store.addBlank());
+        store.writeText(lf::Name, l.name);
+        store.writeText(lf::Address, l.address);
+        store.writeDouble(lf::Balance, l.balance);
+        store.writeDouble(lf::Rate, l.rate);
+        store.writeText(lf::Nature, QStringLiteral("集体"));
+        store.writeDate(lf::LoanDate, makeDate(2007, 6, 1));
+        store.writeDate(lf::DueDate, makeDate(2009, 6, 1));
+        store.writeDate(lf::SettledTo, makeDate(2007, 12, 31));
+        store.writeDate(lf::TimeLimit, makeDate(2009, 6, 1));
+        store.writeText(lf::Mortgage, l.mortgage);
+        store.writeText(lf::RateTable, l.sjy);
+        return store.recordNumber();
+    }
+
+    QByteArray journal() const
+    {
+        QFile f(dataPath(tmp.path(), QStringLiteral("liushui.txt")));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
+    static void enter(QWidget *w) { QTest::keyClick(w, Qt::Key_Return); }
+};
+
+}  // namespace
+
+TEST_F(Repayment, LabelFocusAndPrefillByOperation)
+{
+    const int rec = addLoan(Loan{});
+    ctx.interest.accumulate([] {
+        SegmentResult s;
+        s.status = SegmentStatus::Ok;
+        s.principal = 2500;
+        s.interest = 51.666666;
+        s.lastDay = makeDate(2008, 1, 31);
+        return s;
+    }());
+    struct Case {
+        int op;
+        const char *top;
+        const char *focus;  // accessible name of the first box
+        const char *principal, *interest, *settled;
+    } cases[] = {
+        {99, "王五开始还款喽", "还本", "", "", ""},
+        {88, "王五开始结息喽", "结息", "", "", ""},
+        {77, "你真的去催过王五吗?", "催收日或协议最后还款日期", "", "", ""},
+        {9991, "王五开始还款喽", "还本", "2500", "51.67", "2008年1月31日"},
+        {9291, "王五开始还款喽", "还本", "199", "3", "2008年9月1日"},
+    };
+    for (const Case &c : cases) {
+        ctx.pendingOperation = c.op;
+        RepaymentWindow w(ctx, rec, nullptr, {QStringLiteral("199"), QStringLiteral("3"),
+                                              QStringLiteral("2008年9月1日"), QStringLiteral("2008年9月1日")});
+        w.show();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+        EXPECT_EQ(w.topLabel()->text(), QString::fromUtf8(c.top)) << c.op;
+        EXPECT_EQ(QApplication::focusWidget()->accessibleName(), QString::fromUtf8(c.focus)) << c.op;
+        EXPECT_EQ(w.principalBox()->text(), QString::fromUtf8(c.principal)) << c.op;
+        EXPECT_EQ(w.interestBox()->text(), QString::fromUtf8(c.interest)) << c.op;
+        EXPECT_EQ(w.settledBox()->text(), QString::fromUtf8(c.settled)) << c.op;
+        EXPECT_TRUE(w.collectionBox()->text().isEmpty());
+        EXPECT_TRUE(w.timeLimitDue());  // 2009-06-01 is less than 730 days ahead
+        w.close();
+    }
+}
+
+TEST_F(Repayment, EnterWalksToThePostingAndPrintsTheReceipt)
+{
+    const int rec = addLoan(Loan{});
+    ctx.autoPrintFlag = 3;
+    GridView printGrid;
+    ctx.pendingOperation = 99;
+    RepaymentWindow w(ctx, rec, &printGrid);
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    QTest::keyClicks(w.principalBox(), QStringLiteral("500"));
+    enter(w.principalBox());
+    EXPECT_EQ(QApplication::focusWidget(), w.interestBox());
+    QTest::keyClicks(w.interestBox(), QStringLiteral("20"));
+    enter(w.interestBox());
+    EXPECT_EQ(QApplication::focusWidget(), w.collectionBox());
+    enter(w.collectionBox());
+    EXPECT_EQ(QApplication::focusWidget(), w.settledBox());
+    // Interest without a settled date: refused, the window stays.
+    enter(w.settledBox());
+    EXPECT_EQ(dialogs.lastText(), QStringLiteral("该户已付利息，请输入利息结止日期"));
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_TRUE(journal().isEmpty());
+    QTest::keyClicks(w.settledBox(), QStringLiteral("20080810"));
+    enter(w.settledBox());
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_EQ(w.result(), QDialog::Accepted);
+    ASSERT_FALSE(dialogs.shown.empty());
+    EXPECT_EQ(dialogs.shown.back().title, QStringLiteral("恭喜："));
+    EXPECT_EQ(dialogs.shown.back().text, QStringLiteral("记账结束"));
+    EXPECT_EQ(ctx.currentRecordNumber, rec);
+    EXPECT_EQ(journal(), toGb(QStringLiteral("\r\n2008年8月11日王五还利息20元; 还本金500元")));
+    store.go(rec);
+    EXPECT_DOUBLE_EQ(store.readDouble(lf::Balance), 9500);
+    // The receipt went to the printer from the print grid.
+    ASSERT_EQ(printer.jobs.size(), 1);
+    EXPECT_TRUE(printer.jobs[0].painted);
+    EXPECT_EQ(printGrid.cells().text(6, 6), QStringLiteral("9500"));
+    EXPECT_EQ(printGrid.cells().text(4, 2), QStringLiteral("500"));
+}
+
+TEST_F(Repayment, MenusNeedABorrowerAndAnInstalmentLoanAsksFirst)
+{
+    addLoan(Loan{});
+    Loan m;
+    m.name = QStringLiteral("赵六");
+    m.mortgage = QStringLiteral("是");
+    addLoan(m);
+    store.closeAll();
+    MainWindow main(ctx);
+    QAction *principal = main.action(QStringLiteral("&S.贷款收回/&H.归还本金"));
+    for (const char *path : {"&S.贷款收回/&H.归还本金", "&S.贷款收回/&J.结付利息", "&S.贷款收回/&T.通知催收"}) {
+        dialogs.shown.clear();
+        main.action(QString::fromUtf8(path))->trigger();  // the start selection is beyond this ledger
+        EXPECT_EQ(dialogs.lastText(), QStringLiteral("您还未选中还款客户")) << path;
+    }
+
+    // 王五: the window opens; "确定" with nothing typed.
+    main.nameBox()->setCurrentIndex(0);
+    main.showBorrower();
+    QString top;
+    whenModal([&](QWidget *w) {
+        auto *r = qobject_cast<RepaymentWindow *>(w);
+        ASSERT_TRUE(r);
+        top = r->topLabel()->text();
+        r->okButton()->click();
+    });
+    principal->trigger();
+    EXPECT_EQ(top, QStringLiteral("王五开始还款喽"));
+    EXPECT_EQ(dialogs.shown.back().title, QStringLiteral("抱歉："));
+    EXPECT_EQ(dialogs.lastText(), QStringLiteral("不好意思，我什么也没做"));
+    EXPECT_EQ(ctx.pendingOperation, 0);  // the main window refreshed
+
+    // 赵六 is an instalment loan: Yes opens the calculator.
+    main.nameBox()->setCurrentIndex(1);
+    main.showBorrower();
+    dialogs.shown.clear();
+    dialogs.answers.push_back(true);
+    QString opened;
+    whenModal([&](QWidget *w) {
+        opened = w ? w->windowTitle() : QString();
+        if (w)
+            w->close();
+    });
+    principal->trigger();
+    ASSERT_FALSE(dialogs.shown.empty());
+    EXPECT_EQ(dialogs.shown[0].text, QStringLiteral("此户为按揭贷款提前还贷请点 是，按月还款请点 否."));
+    EXPECT_EQ(opened, QStringLiteral("你现在计算的是“赵六”的贷款利息"));
+    main.shutdown();
+}
+
+// The calculator opened from the tree's pop-up menu keeps its borrower, its
+// rate table and its rate while the tree's 100 ms poll runs, and posts to
+// that borrower.
+TEST_F(Repayment, CalculatorFromTheTreeKeepsItsBorrowerThroughThePosting)
+{
+    addLoan(Loan{QStringLiteral("甲")});
+    Loan yi{QStringLiteral("乙")};
+    yi.sjy = QStringLiteral("利率表1");
+    yi.rate = 4.5f;
+    const int yiRecord = addLoan(yi);
+    CellStore table;
+    table.setSize(1, 4);
+    table.setText(1, 1, QStringLiteral("2008年3月1日"));
+    table.setText(1, 3, QStringLiteral("6.5"));
+    ASSERT_TRUE(table.save(dataPath(tmp.path(), QStringLiteral("利率表1"))));
+    store.closeAll();
+    ASSERT_TRUE(IniFile(dataPath(tmp.path(), QStringLiteral("pz.ini")))
+                    .write(QStringLiteral("柳溪"), QStringLiteral("yy"), QStringLiteral("柳溪")));
+    MainWindow main(ctx);
+    main.show();
+    main.nameBox()->setCurrentIndex(0);  // 甲 is the borrower shown
+    emit main.nameBox()->activated(0);
+    ASSERT_EQ(ctx.currentRecordNumber, 2);
+
+    main.treeDownButton()->click();
+    QTreeWidget *tree = main.villageTree();
+    tree->expandAll();
+    QTreeWidgetItem *item = tree->topLevelItem(0)->child(1);
+    ASSERT_EQ(item->text(0), QStringLiteral("乙"));
+    main.treeMenuRequested(tree->visualItemRect(item).center());
+    main.contextMenu()->hide();
+    ASSERT_EQ(store.recordNumber(), yiRecord);
+
+    QString pickTitle, pickRate, top, journalName;
+    int recordDuring = 0;
+    whenModal([&](QWidget *w) {
+        auto *calc = qobject_cast<InterestWindow *>(w);
+        ASSERT_TRUE(calc);
+        QTest::qWait(350);  // the poll ticks three times meanwhile
+        recordDuring = store.recordNumber();
+        calc->openRatePick();
+        pickTitle = calc->ratePick()->windowTitle();
+        calc->fillEndFromPick(makeDate(2008, 2, 1), QStringLiteral("5"));
+        calc->computeSegmentNow();
+        pickRate = calc->rateBox()->text();
+        whenModal([&](QWidget *w2) {
+            auto *r = qobject_cast<RepaymentWindow *>(w2);
+            ASSERT_TRUE(r);
+            top = r->topLabel()->text();
+            r->okButton()->click();
+        });
+        calc->postButton()->click();
+    });
+    main.action(QStringLiteral("右健/计算利息"))->trigger();
+    EXPECT_TRUE(tree->isHidden());
+    EXPECT_EQ(recordDuring, yiRecord);
+    EXPECT_EQ(pickTitle, QStringLiteral("利率表1"));
+    EXPECT_EQ(top, QStringLiteral("乙开始还款喽"));
+    // 10000 x 5 x 31 / 30000 = 51.666… for 2008-01-01 to 2008-02-01.
+    EXPECT_EQ(journal(), toGb(QStringLiteral("\r\n2008年8月11日乙还利息51.67元; 还本金10000元")));
+    store.go(yiRecord);
+    EXPECT_DOUBLE_EQ(store.readDouble(lf::Balance), 0);
+    EXPECT_DOUBLE_EQ(store.readDate(lf::SettledTo), makeDate(2008, 1, 31));
+    store.go(2);
+    EXPECT_DOUBLE_EQ(store.readDouble(lf::Balance), 10000);
+    EXPECT_TRUE(store.readText(lf::RepayMemo).isEmpty());
+    EXPECT_EQ(ctx.currentRecordNumber, yiRecord);
+    main.shutdown();
+}
+
+// A line a crash left pending is written when the main window has started.
+TEST_F(Repayment, PendingJournalLineIsFinishedAtStart)
+{
+    addLoan(Loan{});
+    const QString line = QStringLiteral("\r\n2008年8月10日王五还本金300元");
+    store.go(1);
+    ASSERT_TRUE(store.writeText(lf::RepayMemo, Journal::pendingText(0, line)));
+    store.closeAll();
+    MainWindow main(ctx);
+    QApplication::processEvents();
+    EXPECT_EQ(journal(), toGb(line));
+    store.go(1);
+    EXPECT_TRUE(store.readText(lf::RepayMemo).isEmpty());
+    main.shutdown();
+}

@@ -1,0 +1,232 @@
+// The data-safety commands from the main window's menus: backup to the
+// removable drive, restore of a bundle, restore to a day copy, the
+// new-year carry-over; and the progress window they show.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QProgressBar>
+#include <QTemporaryDir>
+#include <QTreeWidget>
+
+#include "fakes.h"
+#include "programrun.h"
+#include "safety/backup.h"
+#include "safety/ui/progresswindow.h"
+#include "safetyfixture.h"
+
+using namespace hsb;
+using namespace hsb::test;
+
+namespace {
+
+class FakeDrives : public DriveFinder {
+public:
+    QStringList drives;
+    QStringList removableDrives() const override { return drives; }
+};
+
+class SafetyCommands : public ProgramRun {
+protected:
+    FakeDrives drives;
+    QTemporaryDir sticks;
+
+    void start(const std::vector<Loan> &loans)
+    {
+        ASSERT_TRUE(makeDataFolder(tmp.path(), loans));
+        run();
+    }
+    void run()
+    {
+        fresh();
+        ctx.drives = &drives;
+        main = std::make_unique<MainWindow>(ctx);
+        ASSERT_TRUE(main->startedOk());
+        dialogs.shown.clear();
+    }
+    void choose(const char *path)
+    {
+        QAction *a = main->action(QString::fromUtf8(path));
+        ASSERT_TRUE(a && a->isEnabled()) << path;
+        a->trigger();
+    }
+    QStringList names() const
+    {
+        QStringList out;
+        for (int i = 0; i < main->nameBox()->count(); ++i)
+            out << main->nameBox()->itemText(i);
+        return out;
+    }
+    QString file(const char *name) const { return dataPath(tmp.path(), QString::fromUtf8(name)); }
+    void ledgerIsOpenAt(int record)
+    {
+        EXPECT_EQ(store->currentAlias(), QStringLiteral("hszb"));
+        EXPECT_EQ(store->recordNumber(), record);
+        EXPECT_TRUE(store->isProtected());
+    }
+};
+
+TEST_F(SafetyCommands, BackupGoesToTheLastDriveAndTheLedgerStaysOpen)
+{
+    start(someLoans(3));
+    const QString card = sticks.filePath(QStringLiteral("card")), stick = sticks.filePath(QStringLiteral("stick"));
+    QDir().mkpath(card);
+    QDir().mkpath(stick);
+    drives.drives = {card, stick};
+    QDir().mkpath(file("随时备份/old"));
+    store->go(3);
+    choose("&Q.其他功能/&I.资料备份/&1.导入U盘");
+
+    EXPECT_EQ(dialogs.texts(), QStringList{QStringLiteral(
+                                   "刚才的时点数据已备份到您的移动存储设备,您也可以通过 恢复数据 菜单从移动存储设备中导入")});
+    EXPECT_TRUE(QDir(card).isEmpty());
+    const QStringList onStick = QDir(stick).entryList(QDir::Files);
+    ASSERT_EQ(onStick, QStringList{QStringLiteral("U盘备份2026年12月13日9时.bf")});
+    EXPECT_TRUE(checkBundle(fileBytes(QDir(stick).filePath(onStick[0]))).usable);
+    EXPECT_FALSE(QFile::exists(file("U盘备份.bf")));
+    EXPECT_FALSE(QFileInfo::exists(file("随时备份")));
+    ledgerIsOpenAt(3);
+}
+
+TEST_F(SafetyCommands, BackupWithoutADriveLeavesTheBundleInTheDataFolder)
+{
+    start(someLoans(2));
+    QDir().mkpath(file("随时备份"));
+    choose("&Q.其他功能/&I.资料备份/&1.导入U盘");
+    EXPECT_EQ(dialogs.texts(), QStringList{QStringLiteral("并未找到u盘")});
+    EXPECT_TRUE(checkBundle(fileBytes(file("U盘备份.bf"))).usable);
+    EXPECT_TRUE(QFileInfo::exists(file("随时备份")));
+    ledgerIsOpenAt(1);
+
+    drives.drives = {sticks.filePath(QStringLiteral("pulled-out"))};
+    dialogs.shown.clear();
+    choose("&Q.其他功能/&I.资料备份/&1.导入U盘");
+    EXPECT_EQ(dialogs.texts(),
+              QStringList{QStringLiteral("刚才的时点数据已备份,但未能移动到您的移动存储设备,您也可以亲自移动到存储设备中去")});
+    EXPECT_TRUE(QFile::exists(file("U盘备份.bf")));
+    ledgerIsOpenAt(1);
+}
+
+TEST_F(SafetyCommands, RestoreAsksChecksAndLoadsTheBundle)
+{
+    // A bundle of another office's data.
+    QTemporaryDir otherDir;
+    ASSERT_TRUE(makeDataFolder(otherDir.path(), someLoans(4, 20.0), QStringLiteral("西岭信用社")));
+    const BackupOutcome made = writeBackup(otherDir.path(), makeDate(2026, 1, 2), QString());
+    ASSERT_TRUE(made.written);
+    const QString damaged = sticks.filePath(QStringLiteral("damaged.bf"));
+    writeFileBytes(damaged, made.bundle.left(made.bundle.size() - 100));
+
+    start(someLoans(2));
+    const auto before = folderFiles(tmp.path());
+
+    dialogs.answers = {false};
+    choose("&Q.其他功能/&I.资料备份/&2.U盘导入");
+    EXPECT_EQ(dialogs.shown.back().text, QStringLiteral("在没有确信的把握时,放弃盲动才是明智的选择"));
+    EXPECT_EQ(dialogs.shown.front().title, QStringLiteral("提醒询问："));
+    EXPECT_EQ(dialogs.shown.front().icon, BoxIcon::Question);
+
+    dialogs.shown.clear();
+    choose("&Q.其他功能/&I.资料备份/&2.U盘导入");  // the file dialog cancelled
+    EXPECT_EQ(dialogs.shown.back().kind, QStringLiteral("open"));
+
+    dialogs.shown.clear();
+    dialogs.files = {damaged};
+    choose("&Q.其他功能/&I.资料备份/&2.U盘导入");
+    EXPECT_EQ(dialogs.lastText(), QStringLiteral("此文件不是完整的备份文件,无法恢复,当前资料没有改动"));
+    ledgerIsOpenAt(1);
+    store->closeAll();
+    EXPECT_EQ(folderFiles(tmp.path()), before);
+    run();
+
+    {
+        RecordStore st;
+        ASSERT_EQ(openLedgerNormally(st, otherDir.path()), LedgerOpen::Opened);
+        st.write(lf::Notes, Value::ofMemo(QStringLiteral("赵大\r\n")));
+    }
+    const BackupOutcome withBlacklist = writeBackup(otherDir.path(), makeDate(2026, 1, 2), QString());
+    ASSERT_TRUE(withBlacklist.written);
+    dialogs.files = {withBlacklist.bundlePath};
+    choose("&Q.其他功能/&I.资料备份/&2.U盘导入");
+    EXPECT_EQ(ctx.blacklistText, QStringLiteral("赵大\r\n"));
+    EXPECT_EQ(dialogs.lastText(), QStringLiteral("已载入新数据,原数据已被覆盖"));
+    EXPECT_EQ(names(), (QStringList{QStringLiteral("贷户0"), QStringLiteral("贷户1"), QStringLiteral("贷户2"),
+                                    QStringLiteral("贷户3")}));
+    EXPECT_EQ(store->currentAlias(), QStringLiteral("hszb"));
+    EXPECT_EQ(fileBytes(file("pz.ini")), fileBytes(dataPath(otherDir.path(), QStringLiteral("pz.ini"))));
+    EXPECT_GT(main->villageTree()->topLevelItemCount(), 0);
+}
+
+TEST_F(SafetyCommands, RestoreToADayPutsTheDayStartBack)
+{
+    start(someLoans(2));
+    store->closeAll();
+    for (const char *n : {"hszb.kbt", "hszb.edt", "liushui.txt"}) {
+        QDir().mkpath(file("12/2026年12月2日"));
+        QFile::copy(file(n), file("12/2026年12月2日/") + QString::fromUtf8(n));
+    }
+    const QByteArray journal = fileBytes(file("liushui.txt"));
+    ASSERT_TRUE(addLoans(tmp.path(), {{QStringLiteral("新户"), 5, 0, 0, {}, {}}}));
+    writeFileBytes(file("liushui.txt"), journal + "posted later\r\n");
+    run();
+    ASSERT_EQ(names().size(), 3);
+
+    dialogs.inputs = {QStringLiteral("20261202")};
+    choose("&Y.程序运行/&A.数据恢复");
+    EXPECT_EQ(dialogs.shown[0].title, QStringLiteral("请输入日期"));
+    EXPECT_EQ(dialogs.shown[0].text, QStringLiteral("说明:系统将恢到所填日期之日初状态"));
+    EXPECT_EQ(dialogs.shown[1].text, QStringLiteral("当前资料将被覆盖,继续吗?"));
+    EXPECT_EQ(dialogs.lastText(), QStringLiteral("恢复失败请重试"));
+    EXPECT_EQ(names().size(), 3);
+
+    dialogs.shown.clear();
+    dialogs.inputs = {QStringLiteral("2026年12月2日")};
+    dialogs.answers = {false};
+    choose("&Y.程序运行/&A.数据恢复");
+    EXPECT_EQ(dialogs.shown.size(), 2u);
+    EXPECT_EQ(names().size(), 3);
+
+    dialogs.shown.clear();
+    dialogs.inputs = {QStringLiteral("2026年12月2日")};
+    choose("&Y.程序运行/&A.数据恢复");
+    EXPECT_EQ(dialogs.lastText(), QStringLiteral("恢复成功"));
+    EXPECT_EQ(names(), (QStringList{QStringLiteral("贷户0"), QStringLiteral("贷户1")}));
+    EXPECT_EQ(fileBytes(file("liushui.txt")), journal);
+    EXPECT_EQ(store->currentAlias(), QStringLiteral("hszb"));
+}
+
+TEST_F(SafetyCommands, CarryOverAsksThenRemovesSettledLoans)
+{
+    start({{QStringLiteral("甲"), 0, 3, 1, {}, {}}, {QStringLiteral("乙"), 12.5, 3, 1, {}, {}}});
+    dialogs.answers = {false};
+    choose("&Q.其他功能/&X.新年结转");
+    EXPECT_EQ(dialogs.shown[0].title, QStringLiteral("提醒询问："));
+    EXPECT_EQ(dialogs.lastText(), QStringLiteral("没有结转"));
+    EXPECT_EQ(names().size(), 2);
+
+    dialogs.shown.clear();
+    choose("&Q.其他功能/&X.新年结转");
+    EXPECT_EQ(dialogs.lastText(), QStringLiteral("结转完毕"));
+    EXPECT_EQ(names(), QStringList{QStringLiteral("乙")});
+    store->go(2);
+    EXPECT_EQ(store->readDouble(lf::YearPrincipal), 0.0);
+    EXPECT_EQ(store->readDouble(lf::YearInterest), 0.0);
+}
+
+TEST(ProgressWindowTest, ShowsTheStageAndHowFar)
+{
+    ProgressWindow w(QStringLiteral("资料备份"), nullptr);
+    const Progress p = w.callback();
+    p(10, QStringLiteral("正在打包"));
+    p(40, QStringLiteral("正在打包"));
+    p(70, QStringLiteral("正在写入备份文件"));
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_EQ(w.value(), 70);
+    EXPECT_EQ(w.labelText(), QStringLiteral("正在写入备份文件"));
+    EXPECT_EQ(w.stages(), (QStringList{QStringLiteral("正在打包"), QStringLiteral("正在写入备份文件")}));
+    EXPECT_EQ(w.windowTitle(), QStringLiteral("资料备份"));
+}
+
+}  // namespace

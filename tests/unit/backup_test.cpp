@@ -1,0 +1,531 @@
+// Backup bundles: writing, their layout, checking, restoring; restore to a
+// day copy; the new-year carry-over; the removable-drive lookup.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <algorithm>
+
+#include "app/instancelock.h"
+#include "core/keys.h"
+#include "safety/backup.h"
+#include "safety/bundle.h"
+#include "safety/carryover.h"
+#include "safety/drivefinder.h"
+#include "safety/filecipher.h"
+#include "safety/fileswap.h"
+#include "safety/packedblock.h"
+#include "safetyfixture.h"
+
+using namespace hsb;
+using namespace hsb::test;
+
+namespace {
+
+DateTime now() { return makeDateTime(2026, 12, 13, 9, 5, 30); }
+
+class Backup : public ::testing::Test {
+protected:
+    QTemporaryDir tmp;
+    QString data, drive, other;
+
+    void SetUp() override
+    {
+        data = tmp.filePath(QStringLiteral("data"));
+        drive = tmp.filePath(QStringLiteral("stick"));
+        other = tmp.filePath(QStringLiteral("other"));
+        for (const QString &d : {data, drive, other})
+            QDir().mkpath(d);
+        auto loans = someLoans(5);
+        loans[1].photo = randomBytes(3000, 7);
+        ASSERT_TRUE(makeDataFolder(data, loans));
+        ASSERT_TRUE(makeDataFolder(other, someLoans(2, 50.0), QStringLiteral("西岭信用社")));
+    }
+
+    QByteArray backupBytes()
+    {
+        const BackupOutcome out = writeBackup(data, now(), QString());
+        EXPECT_TRUE(out.written) << out.problem.toStdString();
+        return fileBytes(out.bundlePath);
+    }
+};
+
+// Progress never goes back and ends at 100.
+struct ProgressLog {
+    std::vector<int> percents;
+    QStringList stages;
+    Progress callback()
+    {
+        return [this](int p, const QString &s) {
+            percents.push_back(p);
+            if (stages.isEmpty() || stages.last() != s)
+                stages << s;
+        };
+    }
+    void expectWhole() const
+    {
+        ASSERT_FALSE(percents.empty());
+        EXPECT_TRUE(std::is_sorted(percents.begin(), percents.end()));
+        EXPECT_EQ(percents.back(), 100);
+        EXPECT_GE(stages.size(), 4);
+    }
+};
+
+TEST_F(Backup, BundleGoesToTheDriveAndRestoresElsewhereExactly)
+{
+    ProgressLog backupProgress, restoreProgress;
+    const BackupOutcome out = writeBackup(data, now(), drive, backupProgress.callback());
+    backupProgress.expectWhole();
+    ASSERT_TRUE(out.written && out.moved) << out.problem.toStdString();
+    EXPECT_EQ(out.drivePath, QDir(drive).filePath(QStringLiteral("U盘备份2026年12月13日9时5分30秒.bf")));
+    EXPECT_FALSE(QFile::exists(dataPath(data, QStringLiteral("U盘备份.bf"))));
+    EXPECT_EQ(QDir(drive).entryList(QDir::Files), QStringList{QStringLiteral("U盘备份2026年12月13日9时5分30秒.bf")});
+    EXPECT_FALSE(QFile::exists(dataPath(data, QStringLiteral("hszb1.kbt"))));
+    EXPECT_FALSE(QFile::exists(dataPath(data, QStringLiteral("hszb1.edt"))));
+    // The live ledger kept its password.
+    EXPECT_TRUE(RecordStore::isPasswordProtected(dataPath(data, QStringLiteral("hszb.kbt"))));
+
+    const BundleCheck c = restoreBundle(other, fileBytes(out.drivePath), restoreProgress.callback());
+    ASSERT_TRUE(c.usable) << c.problem.toStdString();
+    restoreProgress.expectWhole();
+    EXPECT_EQ(c.ledgerForm, LedgerForm::Enciphered);
+    EXPECT_EQ(c.records, 6);
+    for (const char *name : {"daik.kbt", "daik.edt", "pz.ini", "peizi.ini"})
+        EXPECT_EQ(fileBytes(dataPath(other, QString::fromLatin1(name))), fileBytes(dataPath(data, QString::fromLatin1(name))))
+            << name;
+    EXPECT_EQ(folderRecords(other), folderRecords(data));
+    EXPECT_EQ(folderRecords(other).size(), 6);
+    EXPECT_TRUE(RecordStore::isPasswordProtected(dataPath(other, QStringLiteral("hszb.kbt"))));
+    // The journal is not part of a bundle; no staging is left behind.
+    EXPECT_EQ(fileBytes(dataPath(other, QStringLiteral("liushui.txt"))), QByteArray("journal of 西岭信用社\r\n"));
+    EXPECT_FALSE(QFileInfo::exists(FileSwap::stagingDir(other)));
+}
+
+TEST_F(Backup, LayoutIsSixPackedBlocksWithSeparatorsAndTheLedgerEnciphered)
+{
+    QFile::remove(dataPath(data, QStringLiteral("pz.ini")));
+    const QByteArray bundle = backupBytes();
+    qsizetype at = 0;
+    QByteArray pieces[6];
+    for (int i = 0; i < 6; ++i) {
+        ASSERT_EQ(bundle.mid(at, 4), QByteArray::fromHex("0d0f3e03")) << "piece " << i + 1;
+        const qsizetype sep = bundle.indexOf("kbttbk", at);
+        ASSERT_GT(sep, at);
+        const auto piece = unpackBlock(bundle.mid(at, sep - at));
+        ASSERT_TRUE(piece) << "piece " << i + 1;
+        pieces[i] = *piece;
+        at = sep + 6;
+    }
+    EXPECT_EQ(at, bundle.size());
+    EXPECT_EQ(pieces[0], fileBytes(dataPath(data, QStringLiteral("daik.kbt"))));
+    EXPECT_EQ(pieces[1], fileBytes(dataPath(data, QStringLiteral("daik.edt"))));
+    EXPECT_TRUE(pieces[4].isEmpty());  // the missing pz.ini
+    EXPECT_EQ(pieces[5], fileBytes(dataPath(data, QStringLiteral("peizi.ini"))));
+
+    // Pieces 3 and 4 decipher with the file key to the ledger pair, without
+    // its password.
+    const auto kbt = decipherWhole(pieces[2], fileKey());
+    const auto edt = decipherWhole(pieces[3], fileKey());
+    ASSERT_TRUE(kbt && edt);
+    EXPECT_EQ(pieces[2].size() % 8, 0);
+    EXPECT_EQ(pieces[2].size(), (kbt->size() + 4 + 7) / 8 * 8);
+    const QString plain = tmp.filePath(QStringLiteral("plain.kbt"));
+    writeFileBytes(plain, *kbt);
+    writeFileBytes(RecordStore::companionPath(plain), *edt);
+    EXPECT_FALSE(RecordStore::isPasswordProtected(plain));
+    EXPECT_EQ(ledgerRecords(plain), folderRecords(data));
+}
+
+TEST_F(Backup, PieceThatHoldsTheSeparatorByChanceStillSplits)
+{
+    // A photo whose encipherment carries "kbttbk" at block boundaries: blocks
+    // that decipher to it, spread over every alignment, inside random bytes
+    // (which the packer stores as they are).
+    uint8_t key[8] = {};
+    const QByteArray k = fileKey().toUtf8();
+    for (qsizetype i = 0; i < k.size(); ++i)
+        key[i % 8] ^= uint8_t(k[i]);
+    QByteArray photo = randomBytes(96 * 1024, 11);
+    for (int n = 0; n * 512 + 16 < photo.size(); ++n) {
+        QByteArray block = QByteArray("kbttbk") + randomBytes(2, quint32(n));
+        detail::desEcb(key, false, reinterpret_cast<uint8_t *>(block.data()), 8);
+        photo.replace(n * 512 + n % 8, 8, block);
+    }
+    ASSERT_TRUE(addLoans(data, {{QStringLiteral("赵六"), 77.0, 0, 0, photo, {}}}));
+    const QByteArray bundle = backupBytes();
+    ASSERT_GT(bundle.count("kbttbk"), 6) << "the fixture must put the separator inside a piece";
+
+    const BundleCheck c = restoreBundle(other, bundle);
+    ASSERT_TRUE(c.usable) << c.problem.toStdString();
+    EXPECT_EQ(folderRecords(other), folderRecords(data));
+}
+
+TEST_F(Backup, DamagedOrForeignBundlesChangeNothing)
+{
+    const QByteArray good = backupBytes();
+    std::vector<std::pair<std::string, QByteArray>> bad;
+    for (qsizetype cut : {qsizetype(0), qsizetype(7), good.size() / 3, good.size() / 2, good.size() - 7, good.size() - 1})
+        bad.push_back({"truncated at " + std::to_string(cut), good.left(cut)});
+    for (qsizetype pos : {qsizetype(5), qsizetype(20), good.size() / 4, good.size() / 2, good.size() * 3 / 4, good.size() - 10}) {
+        QByteArray flipped = good;
+        flipped[pos] = char(flipped[pos] ^ 0x10);
+        bad.push_back({"bit flipped at " + std::to_string(pos), flipped});
+    }
+    bad.push_back({"trailing bytes", good + "x"});
+    bad.push_back({"junk", randomBytes(5000, 3)});
+    // The ledger enciphered with another key.
+    auto split = splitBundle(good);
+    ASSERT_TRUE(split);
+    BundleContents foreign = split->contents;
+    for (int i : {2, 3})
+        foreign[size_t(i)] = encipherWhole(*decipherWhole(foreign[size_t(i)], fileKey()), QStringLiteral("1357"));
+    bad.push_back({"foreign key", buildBundle(foreign)});
+    // A ledger protected with another password.
+    {
+        QTemporaryDir t;
+        const QString f = t.filePath(QStringLiteral("x.kbt"));
+        writeFileBytes(f, *decipherWhole(split->contents[2], fileKey()));
+        writeFileBytes(RecordStore::companionPath(f), *decipherWhole(split->contents[3], fileKey()));
+        RecordStore st;
+        ASSERT_TRUE(st.open(f, QStringLiteral("x")));
+        ASSERT_TRUE(st.setPassword(QStringLiteral("7654321")));
+        st.closeAll();
+        BundleContents c = split->contents;
+        c[2] = fileBytes(f);
+        c[3] = fileBytes(RecordStore::companionPath(f));
+        bad.push_back({"other password", buildBundle(c)});
+    }
+
+    const auto before = folderFiles(other);
+    for (const auto &[what, bytes] : bad) {
+        const BundleCheck c = restoreBundle(other, bytes);
+        EXPECT_FALSE(c.usable) << what;
+        EXPECT_FALSE(checkBundle(bytes).usable) << what;
+        EXPECT_EQ(folderFiles(other), before) << what;
+    }
+}
+
+TEST_F(Backup, PlainAndProtectedLedgerPiecesRestoreProtected)
+{
+    auto split = splitBundle(backupBytes());
+    ASSERT_TRUE(split);
+    BundleContents plain = split->contents;
+    for (int i : {2, 3})
+        plain[size_t(i)] = *decipherWhole(plain[size_t(i)], fileKey());
+    BundleContents prot = split->contents;
+    prot[2] = fileBytes(dataPath(data, QStringLiteral("hszb.kbt")));
+    prot[3] = fileBytes(dataPath(data, QStringLiteral("hszb.edt")));
+
+    for (const auto &[contents, form] : {std::pair{plain, LedgerForm::Plain}, std::pair{prot, LedgerForm::Protected}}) {
+        const BundleCheck c = restoreBundle(other, buildBundle(contents));
+        ASSERT_TRUE(c.usable) << c.problem.toStdString();
+        EXPECT_EQ(c.ledgerForm, form);
+        EXPECT_TRUE(RecordStore::isPasswordProtected(dataPath(other, QStringLiteral("hszb.kbt"))));
+        EXPECT_EQ(folderRecords(other), folderRecords(data));
+    }
+}
+
+TEST_F(Backup, WithoutADriveOrWithAFailingOneTheBundleStaysInTheDataFolder)
+{
+    for (const QString &d : {QString(), tmp.filePath(QStringLiteral("unplugged")), dataPath(data, QStringLiteral("pz.ini"))}) {
+        const BackupOutcome out = writeBackup(data, now(), d);
+        EXPECT_TRUE(out.written);
+        EXPECT_FALSE(out.moved);
+        EXPECT_EQ(out.bundlePath, dataPath(data, QStringLiteral("U盘备份.bf")));
+        EXPECT_TRUE(checkBundle(fileBytes(out.bundlePath)).usable);
+        EXPECT_FALSE(QFileInfo::exists(tmp.filePath(QStringLiteral("unplugged"))));
+    }
+}
+
+struct AdminRun {
+    int code = -1;
+    QString out, err;
+    QJsonObject json() const { return QJsonDocument::fromJson(out.toUtf8()).object(); }
+};
+
+AdminRun admin(const QStringList &args)
+{
+    QProcess p;
+    p.start(QStringLiteral(HSB_ADMIN_BIN), args);
+    p.waitForFinished(120000);
+    return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
+}
+
+TEST_F(Backup, AdminToolBacksUpVerifiesAndRestores)
+{
+    const QString dd = QStringLiteral("--data-dir");
+    AdminRun r = admin({QStringLiteral("backup"), QStringLiteral("--to"), drive, dd, data});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    const QStringList written = QDir(drive).entryList(QDir::Files);
+    ASSERT_EQ(written.size(), 1);
+    EXPECT_TRUE(written[0].startsWith(QStringLiteral("U盘备份")) && written[0].endsWith(QStringLiteral(".bf")));
+    const QString bundle = QDir(drive).filePath(written[0]);
+
+    r = admin({QStringLiteral("verify"), bundle});
+    EXPECT_EQ(r.code, 0) << r.err.toStdString();
+    const QJsonObject v = r.json();
+    EXPECT_TRUE(v.value(QStringLiteral("whole")).toBool());
+    EXPECT_EQ(v.value(QStringLiteral("loans")).toInt(), 5);
+    EXPECT_EQ(v.value(QStringLiteral("fields")).toInt(), 46);
+    EXPECT_EQ(v.value(QStringLiteral("ledger")).toString(), QStringLiteral("enciphered"));
+    const QJsonArray pieces = v.value(QStringLiteral("pieces")).toArray();
+    ASSERT_EQ(pieces.size(), 6);
+    EXPECT_EQ(pieces[4].toObject().value(QStringLiteral("size")).toInt(), fileBytes(dataPath(data, QStringLiteral("pz.ini"))).size());
+
+    const QString cut = tmp.filePath(QStringLiteral("cut.bf"));
+    writeFileBytes(cut, fileBytes(bundle).left(200));
+    r = admin({QStringLiteral("verify"), cut});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_FALSE(r.json().value(QStringLiteral("whole")).toBool());
+
+    // Refused while the program holds the folder; nothing changes.
+    const auto before = folderFiles(other);
+    {
+        InstanceLock running(other);
+        ASSERT_TRUE(running.acquired());
+        r = admin({QStringLiteral("restore"), bundle, dd, other});
+        EXPECT_EQ(r.code, 1);
+        r = admin({QStringLiteral("backup"), QStringLiteral("--to"), drive, dd, other});
+        EXPECT_EQ(r.code, 1);
+    }
+    r = admin({QStringLiteral("restore"), cut, dd, other});
+    EXPECT_EQ(r.code, 1);
+    auto now = folderFiles(other);
+    now.remove(QStringLiteral(".hesuibu.lock"));
+    EXPECT_EQ(now, before);
+
+    r = admin({QStringLiteral("restore"), bundle, dd, other});
+    EXPECT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_EQ(folderRecords(other), folderRecords(data));
+    // Into a folder that does not exist yet.
+    const QString fresh = tmp.filePath(QStringLiteral("fresh/data"));
+    r = admin({QStringLiteral("restore"), bundle, dd, fresh});
+    EXPECT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_EQ(folderRecords(fresh), folderRecords(data));
+}
+
+TEST(BundleFormat, PackingAndEncipheringInStepsGiveTheSameBytes)
+{
+    const qsizetype mib = 1 << 20;
+    QByteArray text;
+    while (text.size() < 3 * mib)
+        text += QStringLiteral("贷户%1 还本金%2元\r\n").arg(text.size()).arg(text.size() % 977).toUtf8();
+    for (qsizetype n : {qsizetype(0), qsizetype(1), qsizetype(7), qsizetype(8), mib - 1, mib, mib + 5, mib * 5 / 2}) {
+        for (const QByteArray &data : {randomBytes(n, quint32(n)), text.left(n)}) {
+            qint64 last = -1;
+            EXPECT_EQ(packBlockInSteps(data, [&](qint64 done, qint64 total) {
+                          EXPECT_GT(done, last);
+                          EXPECT_EQ(total, data.size());
+                          last = done;
+                      }),
+                      packBlock(data))
+                << n;
+            EXPECT_EQ(last, n == 0 ? -1 : n);
+            EXPECT_EQ(encipherWholeInSteps(data, QStringLiteral("4816"), {}), encipherWhole(data, QStringLiteral("4816")))
+                << n;
+        }
+    }
+}
+
+TEST(BundleFormat, EmptyFilesGiveBareHeadersAndSeparators)
+{
+    const QByteArray b = buildBundle({});
+    EXPECT_EQ(b, QByteArray::fromHex("0d0f3e0300000000").append("kbttbk").repeated(6));
+    auto s = splitBundle(b);
+    ASSERT_TRUE(s);
+    for (qsizetype n : s->packedSizes)
+        EXPECT_EQ(n, 8);
+    EXPECT_FALSE(splitBundle(b.left(b.size() - 6)));
+    EXPECT_FALSE(splitBundle(b + b));
+}
+
+TEST(FileSwapTest, ACutShortSwapIsFinishedAndAnUncommittedOneDropped)
+{
+    QTemporaryDir tmp;
+    const QString d = tmp.path();
+    const QString staging = FileSwap::stagingDir(d);
+    for (const char *n : {"a.txt", "b.txt"})
+        writeFileBytes(dataPath(d, QString::fromLatin1(n)), "old");
+    // Cut short after the first of two renames.
+    QDir().mkpath(staging);
+    writeFileBytes(staging + QStringLiteral("/b.txt"), "new b");
+    writeFileBytes(dataPath(d, QStringLiteral("a.txt")), "new a");
+    writeFileBytes(FileSwap::markerFile(d), "a.txt\nb.txt");
+    recoverFileSwap(d);
+    EXPECT_EQ(fileBytes(dataPath(d, QStringLiteral("a.txt"))), "new a");
+    EXPECT_EQ(fileBytes(dataPath(d, QStringLiteral("b.txt"))), "new b");
+    EXPECT_FALSE(QFileInfo::exists(staging));
+    EXPECT_FALSE(QFileInfo::exists(FileSwap::markerFile(d)));
+
+    // Staged but never committed: dropped.
+    QDir().mkpath(staging);
+    writeFileBytes(staging + QStringLiteral("/a.txt"), "newer");
+    recoverFileSwap(d);
+    EXPECT_EQ(fileBytes(dataPath(d, QStringLiteral("a.txt"))), "new a");
+    EXPECT_FALSE(QFileInfo::exists(staging));
+
+    // A swap that cannot be finished (its target is a folder) blocks the
+    // next one and keeps its staged files.
+    QDir().mkpath(dataPath(d, QStringLiteral("c.txt/inside")));
+    QDir().mkpath(staging);
+    writeFileBytes(staging + QStringLiteral("/c.txt"), "c");
+    writeFileBytes(FileSwap::markerFile(d), "c.txt");
+    {
+        FileSwap swap(d);
+        EXPECT_FALSE(swap.ready());
+        EXPECT_FALSE(swap.stage(QStringLiteral("a.txt"), "x"));
+        EXPECT_FALSE(swap.commit({QStringLiteral("a.txt")}));
+    }
+    EXPECT_EQ(fileBytes(staging + QStringLiteral("/c.txt")), "c");
+    EXPECT_EQ(fileBytes(dataPath(d, QStringLiteral("a.txt"))), "new a");
+}
+
+// ---- restore to a date ----
+
+void takeCopy(const QString &from, const QString &to)
+{
+    QDir().mkpath(to);
+    for (const char *n : {"hszb.kbt", "hszb.edt", "liushui.txt"})
+        QFile::copy(QDir(from).filePath(QString::fromLatin1(n)), QDir(to).filePath(QString::fromLatin1(n)));
+}
+
+TEST(DateRestore, PutsTheDayCopyBackFromEitherPlace)
+{
+    for (bool filed : {false, true}) {
+        QTemporaryDir tmp;
+        const QString data = tmp.filePath(QStringLiteral("data"));
+        QDir().mkpath(data);
+        ASSERT_TRUE(makeDataFolder(data, someLoans(3)));
+        const QStringList dayStart = folderRecords(data);
+        const QByteArray journal = fileBytes(dataPath(data, QStringLiteral("liushui.txt")));
+        takeCopy(data, dataPath(data, filed ? QStringLiteral("12/2026年12月1日") : QStringLiteral("2026年12月1日")));
+        ASSERT_TRUE(addLoans(data, someLoans(2, 9.0)));
+        writeFileBytes(dataPath(data, QStringLiteral("liushui.txt")), journal + "later posting\r\n");
+        ASSERT_NE(folderRecords(data), dayStart);
+
+        const DateRestoreOutcome r = restoreToDate(data, QStringLiteral("2026年12月1日"));
+        EXPECT_EQ(r.result, DateRestore::Restored) << filed;
+        EXPECT_EQ(r.fields, 46);
+        EXPECT_EQ(folderRecords(data), dayStart) << filed;
+        EXPECT_EQ(fileBytes(dataPath(data, QStringLiteral("liushui.txt"))), journal) << filed;
+        EXPECT_TRUE(RecordStore::isPasswordProtected(dataPath(data, QStringLiteral("hszb.kbt"))));
+    }
+}
+
+TEST(DateRestore, TextsThatNameNoDayFolderAreRefused)
+{
+    QTemporaryDir tmp;
+    const QString data = tmp.filePath(QStringLiteral("data"));
+    QDir().mkpath(data);
+    ASSERT_TRUE(makeDataFolder(data, someLoans(3)));
+    // Copies a careless join would find.
+    takeCopy(data, tmp.filePath(QStringLiteral("x")));
+    takeCopy(data, dataPath(data, QStringLiteral("2026年1月1日")));
+    QFile::remove(dataPath(data, QStringLiteral("2026年1月1日/hszb.edt")));
+    takeCopy(data, dataPath(data, QStringLiteral("2026年2月1日")));
+    ASSERT_TRUE(addLoans(data, someLoans(1, 9.0)));
+    const auto before = folderFiles(data);
+
+    const struct {
+        const char *text;
+        DateRestore result;
+    } cases[] = {
+        {"20260201", DateRestore::NoLedgerCopy},           {"../x", DateRestore::NoLedgerCopy},
+        {"/tmp", DateRestore::NoLedgerCopy},               {"2026年1月1日/..", DateRestore::NoLedgerCopy},
+        {"2026年02月01日", DateRestore::NoLedgerCopy},     {"2026年2月1日0时", DateRestore::NoLedgerCopy},
+        {"", DateRestore::NoLedgerCopy},                   {"2026年3月1日", DateRestore::NoLedgerCopy},
+        {"2026年1月1日", DateRestore::NoCompanionCopy},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(restoreToDate(data, QString::fromUtf8(c.text)).result, c.result) << c.text;
+        EXPECT_EQ(folderFiles(data), before) << c.text;
+    }
+    // A damaged copy is no ledger.
+    writeFileBytes(dataPath(data, QStringLiteral("2026年2月1日/hszb.kbt")), "not a store at all");
+    const auto damaged = folderFiles(data);
+    EXPECT_EQ(restoreToDate(data, QStringLiteral("2026年2月1日")).result, DateRestore::Unusable);
+    EXPECT_EQ(folderFiles(data), damaged);
+}
+
+// ---- carry-over ----
+
+TEST(CarryOver, RemovesSettledLoansAndClearsTheYearTotals)
+{
+    QTemporaryDir tmp;
+    ASSERT_TRUE(makeDataFolder(tmp.path(), {{QStringLiteral("甲"), 0.00000005, 1, 2, {}, {}},
+                                            {QStringLiteral("乙"), 0.01, 5, 3, {}, {}},
+                                            {QStringLiteral("丙"), 0, 100, 0, {}, {}},
+                                            {QStringLiteral("丁"), -0.00000009, 0, 4, {}, {}},
+                                            {QStringLiteral("戊"), 0, 0, 0, {}, {}},
+                                            {QStringLiteral("己"), 2500, 300, 45.5, {}, {}},
+                                            {QStringLiteral("庚"), 0.0000002, 0, 0, {}, {}}}));
+    RecordStore st;
+    ASSERT_EQ(openLedgerNormally(st, tmp.path()), LedgerOpen::Opened);
+    st.go(1);
+    st.writeDouble(lf::YearPrincipal, 9);  // the header record is left alone
+    const QString blacklist = st.readText(lf::Notes);
+
+    const CarryOverResult r = carryOver(st);
+    ASSERT_TRUE(r.ok);
+    EXPECT_EQ(r.removed, 4);
+    EXPECT_EQ(r.cleared, 2);
+    EXPECT_EQ(st.recordNumber(), 1);
+    ASSERT_EQ(st.recordCount(), 4);
+    const struct {
+        const char *name;
+        double balance;
+    } expect[] = {{"乙", 0.01}, {"己", 2500}, {"庚", 0.0000002}};
+    for (int i = 0; i < 3; ++i) {
+        st.go(i + 2);
+        EXPECT_EQ(st.readText(lf::Name), QString::fromUtf8(expect[i].name));
+        EXPECT_DOUBLE_EQ(st.readDouble(lf::Balance), expect[i].balance);
+        EXPECT_EQ(st.readDouble(lf::YearPrincipal), 0.0);
+        EXPECT_EQ(st.readDouble(lf::YearInterest), 0.0);
+    }
+    st.go(1);
+    EXPECT_EQ(st.readText(lf::Notes), blacklist);
+    EXPECT_EQ(st.readDouble(lf::YearPrincipal), 9.0);
+
+    // Twice in a row: nothing more to do.
+    st.closeAll();
+    const QStringList after = folderRecords(tmp.path());
+    ASSERT_EQ(openLedgerNormally(st, tmp.path()), LedgerOpen::Opened);
+    const CarryOverResult again = carryOver(st);
+    EXPECT_TRUE(again.ok);
+    EXPECT_EQ(again.removed, 0);
+    EXPECT_EQ(again.cleared, 0);
+    st.closeAll();
+    EXPECT_EQ(folderRecords(tmp.path()), after);
+}
+
+// ---- removable drives ----
+
+TEST(DriveFinder, ReadsTheRemovableFlagOfThePartitionsDisk)
+{
+    QTemporaryDir sys;
+    auto mk = [&](const QString &disk, const QString &removable, const QString &part) {
+        const QString d = sys.filePath(QStringLiteral("devices/pci0/") + disk);
+        QDir().mkpath(d + QLatin1Char('/') + part);
+        writeFileBytes(d + QStringLiteral("/removable"), removable.toLatin1() + "\n");
+        writeFileBytes(d + QLatin1Char('/') + part + QStringLiteral("/partition"), "1\n");
+        QDir().mkpath(sys.filePath(QStringLiteral("class/block")));
+        QFile::link(d, sys.filePath(QStringLiteral("class/block/") + disk));
+        QFile::link(d + QLatin1Char('/') + part, sys.filePath(QStringLiteral("class/block/") + part));
+    };
+    mk(QStringLiteral("sda"), QStringLiteral("0"), QStringLiteral("sda1"));
+    mk(QStringLiteral("sdb"), QStringLiteral("1"), QStringLiteral("sdb1"));
+    EXPECT_FALSE(isRemovableDevice(QStringLiteral("/dev/sda1"), sys.path()));
+    EXPECT_TRUE(isRemovableDevice(QStringLiteral("/dev/sdb1"), sys.path()));
+    EXPECT_TRUE(isRemovableDevice(QStringLiteral("/dev/sdb"), sys.path()));
+    EXPECT_FALSE(isRemovableDevice(QStringLiteral("/dev/sdc1"), sys.path()));
+    // On this machine: whatever it lists are mounted folders.
+    for (const QString &d : SystemDriveFinder().removableDrives())
+        EXPECT_TRUE(QFileInfo(d).isDir()) << d.toStdString();
+}
+
+}  // namespace
