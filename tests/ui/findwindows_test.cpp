@@ -20,7 +20,9 @@
 #include "app/context.h"
 #include "app/ui/loginwindow.h"
 #include "find/ui/noteswindow.h"
+#include "find/ui/lookupform.h"
 #include "find/ui/querywindows.h"
+#include "records/ui/loanentrywindow.h"
 #include "find/queries.h"
 #include "mainwin/ui/mainwindow.h"
 #include "programrun.h"
@@ -377,4 +379,64 @@ TEST_F(QueryWindows, MalformedDateKeepsTheWindowOpen)
     ASSERT_TRUE(w.query());
     EXPECT_EQ(w.query()->notice, u("本次查找以展期日为准,特此说明"));
     EXPECT_EQ(selected(*w.query()), (QStringList{u("乙"), u("丙")}));
+}
+
+// ---- the entry form as a lookup mask ----
+
+TEST_F(QueryWindows, LookupReadsTheFilledBoxesOfTheForm)
+{
+    EntryState state;
+    ctx.pendingOperation = entry::Lookup;
+    LoanEntryWindow form(ctx, state, EntryHost{});
+    form.show();
+    std::optional<ListQuery> shown;
+    int shows = 0;
+    auto show = [&](const std::optional<ListQuery> &q) {
+        shown = q;
+        ++shows;
+    };
+
+    // Nothing filled: the form closes onto an empty list.
+    EXPECT_TRUE(lookupInputOf(form).empty());
+    runLookup(ctx, form, show);
+    EXPECT_EQ(shows, 1);
+    EXPECT_FALSE(shown);
+    EXPECT_FALSE(form.isVisible());
+
+    // Name and amount: the amount lookup runs later and decides.
+    form.show();
+    form.box(u("客户名称"))->setText(u("甲"));
+    form.box(u("借款金额"))->setText(u("3000"));
+    form.list(u("五级"))->setCurrentIndex(-1);
+    const LookupInput in = lookupInputOf(form);
+    EXPECT_EQ(in.size(), 2u);
+    EXPECT_FALSE(in.count(LookupBox::Class5));
+    EXPECT_FALSE(in.count(LookupBox::Nature));
+    runLookup(ctx, form, show);
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(selected(*shown), QStringList{u("丙")});
+
+    // A date box holding no date: a message, the form stays open.
+    form.show();
+    form.box(u("借款金额"))->clear();
+    form.box(u("到期日期"))->setText(u("2014"));
+    dialogs.shown.clear();
+    runLookup(ctx, form, show);
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_EQ(shows, 2);
+    EXPECT_EQ(dialogs.lastText(), u("日期格式请按20080808"));
+    form.box(u("到期日期"))->setText(u("20150105"));
+    form.list(u("客户性质"))->setCurrentIndex(-1);
+    runLookup(ctx, form, show);
+    EXPECT_EQ(selected(*shown), QStringList{u("乙")});
+    EXPECT_EQ(shows, 3);
+
+    // Within a shown list the remark box is emptied and nothing is built.
+    ctx.openPurpose = 1411;
+    form.show();
+    form.box(u("其他备注"))->setText(u("拖拉机"));
+    runLookup(ctx, form, show);
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_TRUE(form.box(u("其他备注"))->text().isEmpty());
+    EXPECT_EQ(shows, 3);
 }
