@@ -648,6 +648,29 @@ TEST_F(MainWin, StartUpSequenceWithoutListsAndRefresh)
         EXPECT_TRUE(b->isHidden());
 }
 
+TEST_F(MainWin, RefreshBeyondTheLedgerLeavesNoRecordCurrent)
+{
+    start({{QStringLiteral("王五"), QStringLiteral("桃源")}, {QStringLiteral("赵六"), QStringLiteral("东山")}});
+    // At start-up the selection (record 169) lies beyond the ledger.
+    EXPECT_TRUE(store->isAfterLast());
+    main->refresh();
+    EXPECT_EQ(ctx.currentRecordNumber, 169);
+    EXPECT_TRUE(store->isAfterLast());
+    EXPECT_EQ(main->windowTitle(), QStringLiteral("禾穗簿  上次对资料库修改时间:1899年12月30日"));
+    // A borrower chosen, then deleted from under the view: the same.
+    pick(main->nameBox(), 1);
+    EXPECT_EQ(store->recordNumber(), 3);
+    ASSERT_TRUE(store->deleteRecord());
+    ASSERT_TRUE(store->purge());
+    main->refresh();
+    EXPECT_TRUE(store->isAfterLast());
+    EXPECT_EQ(main->nameBox()->currentIndex(), -1);
+    // Inside the ledger the record is current again.
+    ctx.currentRecordNumber = 2;
+    main->refresh();
+    EXPECT_EQ(store->recordNumber(), 2);
+}
+
 // --- alarm and tray ----------------------------------------------------------
 
 TEST_F(MainWin, AlarmFiresAtTheNextTickAndCanBeCancelled)

@@ -517,6 +517,8 @@ void MainWindow::updateCaption()
         last = st.readDate(lf::DayInterestAt);
     if (back >= 1 && back <= st.recordCount())
         st.go(back);
+    else if (back > st.recordCount() && st.goLast())
+        st.skip();  // was after the last record: stays there
     setWindowTitle(ctx_.unitName + QStringLiteral("禾穗簿  上次对资料库修改时间:") + dateTimeText(last));
 }
 
@@ -602,6 +604,8 @@ void MainWindow::refresh()
     updateCaption();
     if (ctx_.currentRecordNumber >= 1 && ctx_.currentRecordNumber <= st.recordCount())
         st.go(ctx_.currentRecordNumber);
+    else if (st.goLast())
+        st.skip();  // a record beyond the ledger: no borrower is current, as at start-up
 }
 
 void MainWindow::showHelp(int mode)
