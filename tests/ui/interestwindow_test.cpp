@@ -2,6 +2,7 @@
 // driven through their widgets.
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -199,6 +200,11 @@ TEST_F(Calculator, SegmentsByBothRules)
     EXPECT_EQ(w.resultLabel()->text(), QStringLiteral("51.67元"));
     EXPECT_EQ(w.explanationLabel()->text(),
               QStringLiteral("        本段利息计算算式\r\n10000(元) X 5(月息) X 31(天) ÷ 30 ÷ 1000"));
+    // The result is read out as what it shows; its caption is the description.
+    QAccessibleInterface *shown = QAccessible::queryAccessibleInterface(w.resultLabel());
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->text(QAccessible::Name), QStringLiteral("51.67元"));
+    EXPECT_EQ(shown->text(QAccessible::Description), QStringLiteral("本段利息"));
     EXPECT_EQ(ctx.interest.lastDay(), makeDate(2008, 1, 31));
     EXPECT_EQ(ctx.interest.principal(), 10000.0);
     EXPECT_DOUBLE_EQ(ctx.interest.total(), 10000.0 * 5 * 31 / 30000);

@@ -4,6 +4,7 @@
 // and the loading of a ledger of 100,000 loans.
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QBuffer>
@@ -221,6 +222,17 @@ TEST_F(MainWin, DetailShowsEveryValueAndBothPhotos)
     EXPECT_EQ(ctx.currentRecordNumber, 2);
     EXPECT_EQ(main->nameLine()->text(), QStringLiteral("李四"));
     EXPECT_EQ(value("客户地址"), QStringLiteral("柳溪村3组"));
+    // A value label is read out as its value; the caption describes it.
+    for (const char *caption : {"客户地址", "利率"}) {
+        QLabel *label = main->valueLabel(QString::fromUtf8(caption));
+        QAccessibleInterface *a = QAccessible::queryAccessibleInterface(label);
+        ASSERT_TRUE(a);
+        EXPECT_EQ(a->text(QAccessible::Name), label->text());
+        EXPECT_EQ(a->text(QAccessible::Description), QString::fromUtf8(caption));
+    }
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(main->valueLabel(QStringLiteral("客户地址")))
+                  ->text(QAccessible::Name),
+              QStringLiteral("柳溪村3组"));
     EXPECT_EQ(value("科目帐号"), QStringLiteral("62001234567"));
     EXPECT_EQ(value("贷款余额"), QStringLiteral("12,345 元 原贷金额 20000 元"));
     EXPECT_EQ(value("贷款日期"), QStringLiteral("2025年3月5日10时20分"));
