@@ -20,9 +20,11 @@ struct RateRow {
 
 // Interest accrued on `balance` from the day after `settled` up to, not
 // including, `today`, following the table `rows` (ascending dates; not
-// checked). Before the table's first date the loan's own rate applies. The
-// sum is kept in single precision and rounded to 2 decimals; an empty table
-// gives 0.
+// checked). Before the table's first date the loan's own rate applies; rows
+// dated after today are not in force yet and are left out. The sum is kept
+// in single precision and rounded to 2 decimals; an empty table gives 0.
+// Settled up to today gives 0; settled beyond today gives the interest of
+// the days after today as a negative amount (interest taken in advance).
 float rateTableInterest(double balance, float ownRate, DayRule rule, DateTime settled, DateTime today,
                         const std::vector<RateRow> &rows);
 
