@@ -28,6 +28,18 @@ struct RateRow {
 float rateTableInterest(double balance, float ownRate, DayRule rule, DateTime settled, DateTime today,
                         const std::vector<RateRow> &rows);
 
+// What is wrong with a table as typed, found row by row over the rows a
+// reading takes (from row 1 until the first row whose column 1 or column 3
+// is empty): a date cell that holds no date (or the empty date), or a date
+// earlier than the row before. Row 0 when the table is sound.
+struct RateTableFault {
+    enum Kind { None, NotADate, OutOfOrder };
+    Kind kind = None;
+    int row = 0;
+};
+class CellStore;
+RateTableFault checkRateTable(const CellStore &grid);
+
 // Reads a table file (a grid file): rows from 1 until the first row whose
 // column 1 or column 3 is empty; column 1 is the date, column 3 the rate.
 // A missing or unreadable file gives no rows.
