@@ -633,6 +633,44 @@ TEST_F(MainWin, StartUpSequenceWithItsThreeLists)
     EXPECT_EQ(main->textArea()->toPlainText(), QString());
 }
 
+TEST_F(MainWin, EnterPressesTheStartUpButtonShownAsDefault)
+{
+    Loan soon{QStringLiteral("到期户"), QStringLiteral("柳溪"), 0, {}, {}, 5000};
+    soon.due = makeDate(2026, 12, 20);
+    Loan quiet{QStringLiteral("王五"), QStringLiteral("桃源")};
+    for (const std::vector<Loan> &loans : {std::vector<Loan>{soon}, std::vector<Loan>{quiet}}) {
+        SCOPED_TRACE(loans.front().name.toStdString());
+        start(loans);
+        // Enter where the focus is, as the keyboard sends it.
+        auto enter = [&] {
+            QWidget *at = main->focusWidget() ? main->focusWidget() : main.get();
+            QTest::keyClick(at, Qt::Key_Return);
+        };
+        // Enter in the account box is its search, not the button.
+        pressEnter(main->accountBox());
+        EXPECT_FALSE(main->button(QStringLiteral("知 道 了"))->isHidden());
+        main->nameBox()->setFocus();
+        EXPECT_EQ(main->focusWidget(), main->nameBox());
+        enter();
+        EXPECT_TRUE(main->button(QStringLiteral("知 道 了"))->isHidden());
+        EXPECT_FALSE(main->button(QStringLiteral("再下一步"))->isHidden());
+        enter();
+        EXPECT_TRUE(main->button(QStringLiteral("再下一步"))->isHidden());
+        EXPECT_FALSE(main->button(QStringLiteral("好 烦 耶"))->isHidden());
+        enter();
+        EXPECT_TRUE(main->button(QStringLiteral("好 烦 耶"))->isHidden());
+        EXPECT_FALSE(main->button(QStringLiteral("我知道啦"))->isHidden());
+        enter();
+        EXPECT_TRUE(main->button(QStringLiteral("我知道啦"))->isHidden());
+        EXPECT_FALSE(main->nameBox()->isHidden());
+        // Back in the normal view no button is shown: Enter presses nothing.
+        const size_t shown = dialogs.shown.size();
+        enter();
+        EXPECT_EQ(dialogs.shown.size(), shown);
+        EXPECT_FALSE(main->nameBox()->isHidden());
+    }
+}
+
 TEST_F(MainWin, StartUpSequenceWithoutListsAndRefresh)
 {
     start({{QStringLiteral("王五"), QStringLiteral("桃源")}});
