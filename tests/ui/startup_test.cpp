@@ -153,6 +153,45 @@ TEST_F(Startup, PasswordChangeWrongPasswordAndRefusals)
     EXPECT_FALSE(ctx.ended);
 }
 
+TEST_F(Startup, PasswordChangeThatCannotBeWrittenChangesNeitherFile)
+{
+    ASSERT_TRUE(login(QString()));
+    closeMain();
+    fresh();
+    changePassword(QString(), QStringLiteral("old1"), QStringLiteral("old1"));
+    ASSERT_EQ(dialogs.texts(), QStringList{QStringLiteral("密码已更换")});
+
+    // Another program holds a write on one of the two files: the change
+    // cannot be written there, and must not be written to the other.
+    const QString failed = QStringLiteral("密码未能更换,原密码仍然有效,请重试");
+    for (const char *held : {"daik.kbt", "hszb.kbt"}) {
+        SCOPED_TRACE(held);
+        RecordStore other;
+        if (QString::fromLatin1(held) == QLatin1String("daik.kbt"))
+            ASSERT_TRUE(other.open(file(QStringLiteral("daik.kbt")), QStringLiteral("daik")));
+        else
+            ASSERT_EQ(openLedger(other, tmp.path()), LedgerOpen::Opened);
+        ASSERT_TRUE(other.beginBatch());
+        fresh();
+        changePassword(QStringLiteral("old1"), QStringLiteral("new2"), QStringLiteral("new2"));
+        EXPECT_EQ(dialogs.texts(), QStringList{failed});
+        EXPECT_EQ(dialogs.shown.back().icon, BoxIcon::Warning);
+        EXPECT_FALSE(ctx.ended);
+        other.rollbackBatch();
+        other.closeAll();
+
+        // The new password opens nothing; the old one still opens both files.
+        fresh();
+        EXPECT_FALSE(login(QStringLiteral("new2")));
+        EXPECT_EQ(dialogs.lastText(), QStringLiteral("密码不对"));
+        EXPECT_FALSE(ctx.ended);
+        fresh();
+        ASSERT_TRUE(login(QStringLiteral("old1")));
+        EXPECT_FALSE(ctx.ended);
+        closeMain();
+    }
+}
+
 TEST_F(Startup, EnterWalksTheBoxesAndLogsIn)
 {
     {
