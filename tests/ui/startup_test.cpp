@@ -8,6 +8,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
@@ -17,6 +18,10 @@
 #include <QTest>
 #include <QDialog>
 #include <memory>
+
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "app/context.h"
 #include "core/inifile.h"
@@ -298,13 +303,17 @@ TEST_F(Startup, DailyCopyIsTakenOncePerDay)
     closeMain();
     const QString today = file(QStringLiteral("2026年12月13日"));
     EXPECT_FALSE(QDir(today).exists());  // no ledger yet at the first start
-    const QByteArray before = readAll(file(QStringLiteral("hszb.kbt")));
     fresh();
     ASSERT_TRUE(login(QString()));
     closeMain();
     ASSERT_TRUE(QDir(today).exists());
     const QByteArray copy = readAll(today + QStringLiteral("/hszb.kbt"));
-    EXPECT_EQ(copy, before);  // the ledger as it was before today's work
+    {
+        // The ledger as it was before today's work.
+        RecordStore c;
+        ASSERT_TRUE(c.open(today + QStringLiteral("/hszb.kbt"), QStringLiteral("c"), false, ledgerPassword()));
+        EXPECT_EQ(c.recordCount(), 1);
+    }
     EXPECT_TRUE(QFile::exists(today + QStringLiteral("/hszb.edt")));
     EXPECT_TRUE(QFile::exists(today + QStringLiteral("/liushui.txt")));
     // A change later today is not in today's copy.
@@ -323,6 +332,62 @@ TEST_F(Startup, DailyCopyIsTakenOncePerDay)
     ASSERT_TRUE(login(QString()));
     EXPECT_TRUE(QDir(file(QStringLiteral("12/2026年12月13日"))).exists());  // filed into the month folder
     EXPECT_TRUE(QDir(file(QStringLiteral("2026年12月14日"))).exists());
+}
+
+TEST_F(Startup, DailyCopyHoldsOnlyCommittedContent)
+{
+    ASSERT_TRUE(login(QString()));
+    const int loans = 400;
+    ASSERT_TRUE(store->beginBatch());
+    for (int i = 1; i <= loans; ++i) {
+        ASSERT_TRUE(store->addBlank());
+        ASSERT_TRUE(store->writeText(lf::Name, QStringLiteral("户%1").arg(i)));
+    }
+    ASSERT_TRUE(store->commitBatch());
+    closeMain();
+    const QString ledger = file(QStringLiteral("hszb.kbt"));
+    const qint64 committedSize = QFileInfo(ledger).size();
+
+    // A program stops in the middle of a large write: part of the new pages
+    // are in the ledger file already, the old ones only in its journal.
+    const QByteArray path = QFile::encodeName(ledger);
+    const pid_t child = fork();
+    if (child == 0) {
+        sqlite3 *db = nullptr;
+        if (sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
+            _exit(2);
+        const int rc = sqlite3_exec(db,
+                                    "PRAGMA cache_size=10; BEGIN;"
+                                    "UPDATE hsb_records SET f1 = zeroblob(300);"
+                                    "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 3000)"
+                                    " INSERT INTO hsb_records(no, del, f1) SELECT 100000 + x, 0, zeroblob(400) FROM c;",
+                                    nullptr, nullptr, nullptr);
+        _exit(rc == SQLITE_OK ? 0 : 3);  // no commit, no rollback
+    }
+    ASSERT_GT(child, 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 0);
+    ASSERT_TRUE(QFile::exists(ledger + QStringLiteral("-journal")));
+    ASSERT_GT(QFileInfo(ledger).size(), committedSize);  // uncommitted pages on disk
+
+    ASSERT_TRUE(takeDailyCopy(tmp.path(), clock.today()));
+    const QString copy = file(QStringLiteral("2026年12月13日/hszb.kbt"));
+    RecordStore c;
+    ASSERT_TRUE(c.open(copy, QStringLiteral("c"), false, ledgerPassword())) << c.lastErrorText().toStdString();
+    ASSERT_EQ(c.recordCount(), loans + 1);
+    int same = 0;
+    ASSERT_TRUE(c.scanFields({lf::Name}, [&](int record, const std::vector<Value> &v) {
+        same += record == 1 || v[0].toText() == QStringLiteral("户%1").arg(record - 1);
+    }));
+    EXPECT_EQ(same, loans + 1);
+    c.closeAll();
+    EXPECT_FALSE(QFile::exists(copy + QStringLiteral("-journal")));
+    // The ledger itself is back at its last commit too.
+    RecordStore l;
+    ASSERT_EQ(openLedgerNormally(l, tmp.path()), LedgerOpen::Opened);
+    EXPECT_EQ(l.recordCount(), loans + 1);
 }
 
 TEST_F(Startup, StartOnTheThirdFilesTheFirstAndSecond)
