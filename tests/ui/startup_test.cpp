@@ -17,6 +17,7 @@
 #include <QTimer>
 #include <QTest>
 #include <QDialog>
+#include <functional>
 #include <memory>
 
 #include <sqlite3.h>
@@ -83,6 +84,15 @@ protected:
         w.passwordBox()->setText(newPw);
         w.repeatBox()->setText(repeat);
         w.okButton()->click();
+    }
+
+    // Shows the main window and waits until the desktop has framed it (on a
+    // real desktop the frame arrives after the window is mapped).
+    void showFramed()
+    {
+        main->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(main.get()));
+        QTest::qWait(300);
     }
 
     void closeMain()
@@ -432,15 +442,14 @@ TEST_F(Startup, ShutdownDeletesWorkingStoresAndLeavesTheLedgerProtected)
 TEST_F(Startup, GeometryIsSavedRestoredAndDefaulted)
 {
     ASSERT_TRUE(login(QString()));
-    main->show();
-    QApplication::processEvents();
+    showFramed();
     // No peizi.ini yet: the defaults.
     EXPECT_EQ(main->frameGeometry().topLeft(), QPoint(28, 12));
     EXPECT_EQ(main->frameGeometry().width(), 988);
     EXPECT_EQ(main->frameGeometry().height(), 718);
     main->move(40, 50);
     main->resize(900, 700);
-    QApplication::processEvents();
+    QTest::qWait(300);
     IniFile ini(file(QStringLiteral("peizi.ini")));
     EXPECT_EQ(ini.read(QStringLiteral("q窗口1z"), QStringLiteral("q窗口1.z")), QStringLiteral("40"));
     EXPECT_EQ(ini.read(QStringLiteral("q窗口1d"), QStringLiteral("q窗口1.d")), QStringLiteral("50"));
@@ -456,9 +465,45 @@ TEST_F(Startup, GeometryIsSavedRestoredAndDefaulted)
     closeMain();
     fresh();
     ASSERT_TRUE(login(QString()));
-    main->show();
-    QApplication::processEvents();
+    showFramed();
     EXPECT_EQ(main->frameGeometry().topLeft(), QPoint(40, 50));
+}
+
+TEST_F(Startup, GeometryHoldsOverRestarts)
+{
+    // Each run shows the main window, waits until the desktop has framed it,
+    // and ends; the next run must put it where the last one left it.
+    auto run = [&](const std::function<void()> &whileShown) {
+        fresh();
+        EXPECT_TRUE(login(QString()));
+        if (!main)
+            return QRect();
+        showFramed();
+        if (whileShown) {
+            whileShown();
+            QTest::qWait(300);
+        }
+        const QRect frame = main->frameGeometry();
+        closeMain();
+        return frame;
+    };
+    auto saved = [&] {
+        IniFile now(file(QStringLiteral("peizi.ini")));
+        return QRect(now.readInt(QStringLiteral("q窗口1z"), QStringLiteral("q窗口1.z"), -1),
+                     now.readInt(QStringLiteral("q窗口1d"), QStringLiteral("q窗口1.d"), -1),
+                     now.readInt(QStringLiteral("q窗口1k"), QStringLiteral("q窗口1.k"), -1),
+                     now.readInt(QStringLiteral("q窗口1g"), QStringLiteral("q窗口1.g"), -1));
+    };
+    const QRect first = run([&] {
+        main->move(60, 40);
+        main->resize(main->width() - 50, main->height() - 30);
+    });
+    EXPECT_EQ(saved(), first);  // outer left, top, width and height
+    for (int round = 1; round <= 3; ++round) {
+        SCOPED_TRACE(round);
+        EXPECT_EQ(run({}), first);
+        EXPECT_EQ(saved(), first);
+    }
 }
 
 TEST_F(Startup, HelpWindowInBothModesAndTheCalculator)

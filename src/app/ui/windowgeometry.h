@@ -65,6 +65,10 @@ private:
     void savePosition();
     void saveSize();
     bool minimisedNow() const;
+    // True once the desktop shows the window in its frame.
+    bool framed() const;
+    // Moves and sizes the window to target_ (outer coordinates).
+    void place();
 
     struct Child {
         QPointer<QWidget> widget;
@@ -76,7 +80,8 @@ private:
     GeometryDefaults defs_;
     bool skipWhenMinimised_;
     bool saving_ = true;
-    bool frameUnknown_ = false;  // applied before the window had a frame
+    SavedGeometry target_{0, 0, 0, 0};  // the outer rectangle last applied
+    bool framePending_ = false;  // applied before the window was framed
     QSize recordedSize_;
     std::vector<Child> children_;
 };
