@@ -49,6 +49,10 @@ public:
     // the client area) while the window still has its design size.
     void recordLayout();
     // Moves the window to its saved place and size (defaults when none).
+    // The stored size is the outer one: until the desktop has framed the
+    // window (on X11 only after it is mapped) the frame's share is unknown,
+    // so the size is met again once the window is exposed, and nothing is
+    // saved before then.
     void applySaved();
     // Moves every recorded control to its recorded rectangle scaled by the
     // window's current size over its recorded size, each product truncated.
