@@ -8,6 +8,7 @@
 
 #include "core/keys.h"
 #include "core/paths.h"
+#include "store/storecopy.h"
 
 namespace hsb {
 
@@ -88,10 +89,10 @@ bool takeDailyCopy(const QString &dataDir, DateTime today)
         return false;
     if (!dir.mkdir(day))
         return false;
-    for (const char *name : {"hszb.kbt", "hszb.edt", "liushui.txt"}) {
-        const QString n = QString::fromLatin1(name);
-        QFile::copy(dir.filePath(n), dir.filePath(day + QLatin1Char('/') + n));  // a failed copy is ignored
-    }
+    // The ledger as its last commit left it (never a write in progress),
+    // its companion with it; a failed copy is ignored.
+    copyCommittedStore(dir.filePath(QStringLiteral("hszb.kbt")), dir.filePath(day + QStringLiteral("/hszb.kbt")));
+    QFile::copy(dir.filePath(QStringLiteral("liushui.txt")), dir.filePath(day + QStringLiteral("/liushui.txt")));
     return true;
 }
 

@@ -2,6 +2,10 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include <QByteArray>
 
 namespace hsb {
 
@@ -20,37 +24,55 @@ long long truncToInt(double value)
 
 namespace {
 
-QString general(double value, int digits)
+// `value` with at most `digits` significant digits, written out as a plain
+// decimal (never in exponent form), without trailing zeros.
+QString plain(double value, int digits)
 {
-    if (std::isnan(value) || std::isinf(value))
+    if (std::isnan(value) || std::isinf(value) || value == 0.0)
         return QStringLiteral("0");
-    if (value == std::trunc(value) && std::fabs(value) < 1e15)
-        return QString::number(static_cast<long long>(value));
+    // The digits and the decimal exponent of the rounded value: "d.ddde+XX".
     char buf[64];
-    std::snprintf(buf, sizeof buf, "%.*g", digits, value);
-    QString s = QString::fromLatin1(buf);
-    if (s == QLatin1String("-0"))
-        s = QStringLiteral("0");
-    return s;
+    std::snprintf(buf, sizeof buf, "%.*e", digits - 1, std::fabs(value));
+    const char *e = std::strchr(buf, 'e');
+    const int exponent = std::atoi(e + 1);
+    QByteArray mantissa;
+    for (const char *c = buf; c != e; ++c)
+        if (*c != '.')
+            mantissa += *c;
+    while (mantissa.size() > 1 && mantissa.endsWith('0'))
+        mantissa.chop(1);
+    QByteArray out;
+    if (exponent < 0) {
+        out = "0." + QByteArray(-exponent - 1, '0') + mantissa;
+    } else if (exponent + 1 >= mantissa.size()) {
+        out = mantissa + QByteArray(exponent + 1 - mantissa.size(), '0');
+    } else {
+        out = mantissa.left(exponent + 1) + '.' + mantissa.mid(exponent + 1);
+    }
+    if (value < 0)
+        out.prepend('-');
+    return QString::fromLatin1(out);
 }
 
 }  // namespace
 
 QString numberText(double value)
 {
-    return general(value, 13);
+    if (std::isnan(value) || std::isinf(value))
+        return QStringLiteral("0");
+    if (value == std::trunc(value)) {
+        // Whole numbers in full, however large.
+        const QString s = QString::number(value, 'f', 0);
+        return s == QLatin1String("-0") ? QStringLiteral("0") : s;
+    }
+    return plain(value, 13);
 }
 
 QString floatText(float value)
 {
-    // Rounded to 6 significant digits first, so 10000.5 shows "10000.5"
-    // and 12345.67 shows "12345.7".
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.6g", double(value));
-    QString s = QString::fromLatin1(buf);
-    if (s == QLatin1String("-0"))
-        s = QStringLiteral("0");
-    return s;
+    // Rounded to 6 significant digits first, so 10000.5 shows "10000.5",
+    // 12345.67 shows "12345.7" and 1234567 shows "1234570".
+    return plain(double(value), 6);
 }
 
 QString intText(long long value)

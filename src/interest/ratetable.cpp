@@ -5,11 +5,18 @@
 namespace hsb {
 
 float rateTableInterest(double balance, float ownRate, DayRule rule, DateTime settled, DateTime today,
-                        const std::vector<RateRow> &rows)
+                        const std::vector<RateRow> &table)
 {
-    const size_t n = rows.size();
-    if (n == 0)
+    if (table.empty())
         return 0.0f;
+    // A row dated after today is not in force yet: it is left out, so no
+    // period runs backwards from its date to today.
+    const DateTime day = datePart(today);
+    std::vector<RateRow> rows;
+    for (const RateRow &r : table)
+        if (!less(day, datePart(r.date)))
+            rows.push_back(r);
+    const size_t n = rows.size();
 
     auto days = [rule](DateTime a, DateTime b) { return ruleDays(rule, a, b); };
     // A stretch of d days at monthly rate r, rounded to double and then
@@ -18,6 +25,12 @@ float rateTableInterest(double balance, float ownRate, DayRule rule, DateTime se
         const double v = double(d) * balance * double(r) / 30000.0;
         return float(v);
     };
+    // Interest settled up to today or later: nothing is receivable. A date
+    // after today stands for interest taken in advance; it shows as a
+    // negative amount for the days after today that it covers.
+    if (!less(datePart(settled), day))
+        return float(roundTo(double(stretch(days(datePart(settled), day), n ? rows.back().rate : ownRate)), 2));
+
     // The first, partial period starts on the day after `settled`: one day
     // less than days(settled, end), except that under the individual rule
     // a 31st counts as the month's last day, already paid.
@@ -32,7 +45,9 @@ float rateTableInterest(double balance, float ownRate, DayRule rule, DateTime se
 
     float sum = 0.0f;
     size_t firstFull = n;  // the full periods summed after the partial one
-    if (less(settled, rows.front().date)) {
+    if (n == 0) {
+        sum = stretch(partialDays(today), ownRate);  // the table starts after today
+    } else if (less(settled, rows.front().date)) {
         sum = stretch(partialDays(rows.front().date), ownRate);
         firstFull = 0;
     } else if (atLeast(settled, rows.back().date)) {

@@ -20,11 +20,25 @@ struct RateRow {
 
 // Interest accrued on `balance` from the day after `settled` up to, not
 // including, `today`, following the table `rows` (ascending dates; not
-// checked). Before the table's first date the loan's own rate applies. The
-// sum is kept in single precision and rounded to 2 decimals; an empty table
-// gives 0.
+// checked). Before the table's first date the loan's own rate applies; rows
+// dated after today are not in force yet and are left out. The sum is kept
+// in single precision and rounded to 2 decimals; an empty table gives 0.
+// Settled up to today gives 0; settled beyond today gives the interest of
+// the days after today as a negative amount (interest taken in advance).
 float rateTableInterest(double balance, float ownRate, DayRule rule, DateTime settled, DateTime today,
                         const std::vector<RateRow> &rows);
+
+// What is wrong with a table as typed, found row by row over the rows a
+// reading takes (from row 1 until the first row whose column 1 or column 3
+// is empty): a date cell that holds no date (or the empty date), or a date
+// earlier than the row before. Row 0 when the table is sound.
+struct RateTableFault {
+    enum Kind { None, NotADate, OutOfOrder };
+    Kind kind = None;
+    int row = 0;
+};
+class CellStore;
+RateTableFault checkRateTable(const CellStore &grid);
 
 // Reads a table file (a grid file): rows from 1 until the first row whose
 // column 1 or column 3 is empty; column 1 is the date, column 3 the rate.

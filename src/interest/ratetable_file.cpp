@@ -23,6 +23,23 @@ std::vector<RateRow> readRateTable(const QString &path)
     return rows;
 }
 
+RateTableFault checkRateTable(const CellStore &grid)
+{
+    DateTime before = kEmptyDate;
+    for (int r = 1; r <= grid.rowCount(); ++r) {
+        const QString date = grid.text(r, 1);
+        if (date.isEmpty() || grid.text(r, 3).isEmpty())
+            break;
+        DateTime d = kEmptyDate;
+        if (!tryParseDate(date.trimmed(), d) || isEmptyDate(d))
+            return {RateTableFault::NotADate, r};
+        if (r > 1 && less(d, before))
+            return {RateTableFault::OutOfOrder, r};
+        before = d;
+    }
+    return {};
+}
+
 float rateTableInterestForLoan(const QString &dataDir, const QString &sjy, double balance, float rate,
                                const QString &nature, DateTime settled, DateTime today)
 {

@@ -2,6 +2,7 @@
 // driven through their widgets.
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -9,6 +10,7 @@
 #include <QRadioButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <array>
 #include <memory>
 
 #include "app/context.h"
@@ -204,6 +206,11 @@ TEST_F(Calculator, SegmentsByBothRules)
     EXPECT_EQ(w.resultLabel()->text(), QStringLiteral("51.67元"));
     EXPECT_EQ(w.explanationLabel()->text(),
               QStringLiteral("        本段利息计算算式\r\n10000(元) X 5(月息) X 31(天) ÷ 30 ÷ 1000"));
+    // The result is read out as what it shows; its caption is the description.
+    QAccessibleInterface *shown = QAccessible::queryAccessibleInterface(w.resultLabel());
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->text(QAccessible::Name), QStringLiteral("51.67元"));
+    EXPECT_EQ(shown->text(QAccessible::Description), QStringLiteral("本段利息"));
     EXPECT_EQ(ctx.interest.lastDay(), makeDate(2008, 1, 31));
     EXPECT_EQ(ctx.interest.principal(), 10000.0);
     EXPECT_DOUBLE_EQ(ctx.interest.total(), 10000.0 * 5 * 31 / 30000);
@@ -333,6 +340,50 @@ TEST_F(Calculator, RateTableEditorAddsDeletesSavesAndOpens)
     again.openButton()->click();
     EXPECT_EQ(again.windowTitle(), QStringLiteral("利率表2"));
     EXPECT_EQ(dialogs.lastText(), QStringLiteral("该文件不是利率表,无法打开"));
+}
+
+TEST_F(Calculator, RateTableEditorRefusesADateItCannotReadOrOutOfOrder)
+{
+    RateTableWindow w(ctx);
+    CellStore &cells = w.grid()->cells();
+    const QString path = dataPath(tmp.path(), QStringLiteral("利率表1"));
+    struct Case {
+        const char *what;
+        std::vector<std::array<const char *, 2>> rows;  // date, rate
+        QString message;  // empty: saved
+    } cases[] = {
+        {"dashes", {{"20080101", "5.31"}, {"2008-07-01", "6.12"}},
+         QStringLiteral("第2行的执行日期不是日期,请按 20080808 的格式输入")},
+        {"the empty date", {{"1899年12月30日", "5.31"}}, QStringLiteral("第1行的执行日期不是日期,请按 20080808 的格式输入")},
+        {"out of order", {{"20080701", "6.12"}, {"20080101", "5.31"}},
+         QStringLiteral("第2行的执行日期早于上一行,利率表中的执行日期请保持由前到后的顺序")},
+        // Rows after the first empty rate are not part of the table.
+        {"sound, then a row that ends the table", {{"20080101", "5.31"}, {"2008年7月1日", "6.12"}, {"20080901", ""},
+                                                    {"junk", "7"}},
+         QString()},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(path);
+        cells.clear();
+        cells.setSize(20, 4);
+        for (size_t i = 0; i < c.rows.size(); ++i) {
+            cells.setText(int(i) + 1, 1, QString::fromUtf8(c.rows[i][0]));
+            cells.setText(int(i) + 1, 3, QString::fromUtf8(c.rows[i][1]));
+        }
+        dialogs.shown.clear();
+        dialogs.files = {path};
+        w.saveButton()->click();
+        if (c.message.isEmpty()) {
+            EXPECT_TRUE(QFile::exists(path));
+            EXPECT_TRUE(dialogs.texts().filter(QStringLiteral("执行日期")).isEmpty());
+        } else {
+            EXPECT_FALSE(QFile::exists(path));
+            ASSERT_FALSE(dialogs.shown.empty());
+            EXPECT_EQ(dialogs.shown.front().text, c.message);
+            EXPECT_EQ(dialogs.shown.front().icon, BoxIcon::Warning);
+        }
+    }
 }
 
 TEST_F(Calculator, OpensFromTheMainWindowOnlyForAChosenBorrower)

@@ -4,6 +4,7 @@
 // and the loading of a ledger of 100,000 loans.
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QBuffer>
@@ -221,6 +222,17 @@ TEST_F(MainWin, DetailShowsEveryValueAndBothPhotos)
     EXPECT_EQ(ctx.currentRecordNumber, 2);
     EXPECT_EQ(main->nameLine()->text(), QStringLiteral("李四"));
     EXPECT_EQ(value("客户地址"), QStringLiteral("柳溪村3组"));
+    // A value label is read out as its value; the caption describes it.
+    for (const char *caption : {"客户地址", "利率"}) {
+        QLabel *label = main->valueLabel(QString::fromUtf8(caption));
+        QAccessibleInterface *a = QAccessible::queryAccessibleInterface(label);
+        ASSERT_TRUE(a);
+        EXPECT_EQ(a->text(QAccessible::Name), label->text());
+        EXPECT_EQ(a->text(QAccessible::Description), QString::fromUtf8(caption));
+    }
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(main->valueLabel(QStringLiteral("客户地址")))
+                  ->text(QAccessible::Name),
+              QStringLiteral("柳溪村3组"));
     EXPECT_EQ(value("科目帐号"), QStringLiteral("62001234567"));
     EXPECT_EQ(value("贷款余额"), QStringLiteral("12,345 元 原贷金额 20000 元"));
     EXPECT_EQ(value("贷款日期"), QStringLiteral("2025年3月5日10时20分"));
@@ -620,6 +632,44 @@ TEST_F(MainWin, StartUpSequenceWithItsThreeLists)
     EXPECT_EQ(main->textArea()->toPlainText(), QString());
 }
 
+TEST_F(MainWin, EnterPressesTheStartUpButtonShownAsDefault)
+{
+    Loan soon{QStringLiteral("到期户"), QStringLiteral("柳溪"), 0, {}, {}, 5000};
+    soon.due = makeDate(2026, 12, 20);
+    Loan quiet{QStringLiteral("王五"), QStringLiteral("桃源")};
+    for (const std::vector<Loan> &loans : {std::vector<Loan>{soon}, std::vector<Loan>{quiet}}) {
+        SCOPED_TRACE(loans.front().name.toStdString());
+        start(loans);
+        // Enter where the focus is, as the keyboard sends it.
+        auto enter = [&] {
+            QWidget *at = main->focusWidget() ? main->focusWidget() : main.get();
+            QTest::keyClick(at, Qt::Key_Return);
+        };
+        // Enter in the account box is its search, not the button.
+        pressEnter(main->accountBox());
+        EXPECT_FALSE(main->button(QStringLiteral("知 道 了"))->isHidden());
+        main->nameBox()->setFocus();
+        EXPECT_EQ(main->focusWidget(), main->nameBox());
+        enter();
+        EXPECT_TRUE(main->button(QStringLiteral("知 道 了"))->isHidden());
+        EXPECT_FALSE(main->button(QStringLiteral("再下一步"))->isHidden());
+        enter();
+        EXPECT_TRUE(main->button(QStringLiteral("再下一步"))->isHidden());
+        EXPECT_FALSE(main->button(QStringLiteral("好 烦 耶"))->isHidden());
+        enter();
+        EXPECT_TRUE(main->button(QStringLiteral("好 烦 耶"))->isHidden());
+        EXPECT_FALSE(main->button(QStringLiteral("我知道啦"))->isHidden());
+        enter();
+        EXPECT_TRUE(main->button(QStringLiteral("我知道啦"))->isHidden());
+        EXPECT_FALSE(main->nameBox()->isHidden());
+        // Back in the normal view no button is shown: Enter presses nothing.
+        const size_t shown = dialogs.shown.size();
+        enter();
+        EXPECT_EQ(dialogs.shown.size(), shown);
+        EXPECT_FALSE(main->nameBox()->isHidden());
+    }
+}
+
 TEST_F(MainWin, StartUpSequenceWithoutListsAndRefresh)
 {
     start({{QStringLiteral("王五"), QStringLiteral("桃源")}});
@@ -645,6 +695,29 @@ TEST_F(MainWin, StartUpSequenceWithoutListsAndRefresh)
     main->refresh();
     for (QPushButton *b : {known, next, bored, done})
         EXPECT_TRUE(b->isHidden());
+}
+
+TEST_F(MainWin, RefreshBeyondTheLedgerLeavesNoRecordCurrent)
+{
+    start({{QStringLiteral("王五"), QStringLiteral("桃源")}, {QStringLiteral("赵六"), QStringLiteral("东山")}});
+    // At start-up the selection (record 169) lies beyond the ledger.
+    EXPECT_TRUE(store->isAfterLast());
+    main->refresh();
+    EXPECT_EQ(ctx.currentRecordNumber, 169);
+    EXPECT_TRUE(store->isAfterLast());
+    EXPECT_EQ(main->windowTitle(), QStringLiteral("禾穗簿  上次对资料库修改时间:1899年12月30日"));
+    // A borrower chosen, then deleted from under the view: the same.
+    pick(main->nameBox(), 1);
+    EXPECT_EQ(store->recordNumber(), 3);
+    ASSERT_TRUE(store->deleteRecord());
+    ASSERT_TRUE(store->purge());
+    main->refresh();
+    EXPECT_TRUE(store->isAfterLast());
+    EXPECT_EQ(main->nameBox()->currentIndex(), -1);
+    // Inside the ledger the record is current again.
+    ctx.currentRecordNumber = 2;
+    main->refresh();
+    EXPECT_EQ(store->recordNumber(), 2);
 }
 
 // --- alarm and tray ----------------------------------------------------------

@@ -8,6 +8,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
@@ -16,7 +17,12 @@
 #include <QTimer>
 #include <QTest>
 #include <QDialog>
+#include <functional>
 #include <memory>
+
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "app/context.h"
 #include "core/inifile.h"
@@ -78,6 +84,15 @@ protected:
         w.passwordBox()->setText(newPw);
         w.repeatBox()->setText(repeat);
         w.okButton()->click();
+    }
+
+    // Shows the main window and waits until the desktop has framed it (on a
+    // real desktop the frame arrives after the window is mapped).
+    void showFramed()
+    {
+        main->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(main.get()));
+        QTest::qWait(300);
     }
 
     void closeMain()
@@ -151,6 +166,45 @@ TEST_F(Startup, PasswordChangeWrongPasswordAndRefusals)
     EXPECT_FALSE(ctx.ended);
     EXPECT_TRUE(login(QStringLiteral("abc123")));
     EXPECT_FALSE(ctx.ended);
+}
+
+TEST_F(Startup, PasswordChangeThatCannotBeWrittenChangesNeitherFile)
+{
+    ASSERT_TRUE(login(QString()));
+    closeMain();
+    fresh();
+    changePassword(QString(), QStringLiteral("old1"), QStringLiteral("old1"));
+    ASSERT_EQ(dialogs.texts(), QStringList{QStringLiteral("密码已更换")});
+
+    // Another program holds a write on one of the two files: the change
+    // cannot be written there, and must not be written to the other.
+    const QString failed = QStringLiteral("密码未能更换,原密码仍然有效,请重试");
+    for (const char *held : {"daik.kbt", "hszb.kbt"}) {
+        SCOPED_TRACE(held);
+        RecordStore other;
+        if (QString::fromLatin1(held) == QLatin1String("daik.kbt"))
+            ASSERT_TRUE(other.open(file(QStringLiteral("daik.kbt")), QStringLiteral("daik")));
+        else
+            ASSERT_EQ(openLedger(other, tmp.path()), LedgerOpen::Opened);
+        ASSERT_TRUE(other.beginBatch());
+        fresh();
+        changePassword(QStringLiteral("old1"), QStringLiteral("new2"), QStringLiteral("new2"));
+        EXPECT_EQ(dialogs.texts(), QStringList{failed});
+        EXPECT_EQ(dialogs.shown.back().icon, BoxIcon::Warning);
+        EXPECT_FALSE(ctx.ended);
+        other.rollbackBatch();
+        other.closeAll();
+
+        // The new password opens nothing; the old one still opens both files.
+        fresh();
+        EXPECT_FALSE(login(QStringLiteral("new2")));
+        EXPECT_EQ(dialogs.lastText(), QStringLiteral("密码不对"));
+        EXPECT_FALSE(ctx.ended);
+        fresh();
+        ASSERT_TRUE(login(QStringLiteral("old1")));
+        EXPECT_FALSE(ctx.ended);
+        closeMain();
+    }
 }
 
 TEST_F(Startup, EnterWalksTheBoxesAndLogsIn)
@@ -259,13 +313,17 @@ TEST_F(Startup, DailyCopyIsTakenOncePerDay)
     closeMain();
     const QString today = file(QStringLiteral("2026年12月13日"));
     EXPECT_FALSE(QDir(today).exists());  // no ledger yet at the first start
-    const QByteArray before = readAll(file(QStringLiteral("hszb.kbt")));
     fresh();
     ASSERT_TRUE(login(QString()));
     closeMain();
     ASSERT_TRUE(QDir(today).exists());
     const QByteArray copy = readAll(today + QStringLiteral("/hszb.kbt"));
-    EXPECT_EQ(copy, before);  // the ledger as it was before today's work
+    {
+        // The ledger as it was before today's work.
+        RecordStore c;
+        ASSERT_TRUE(c.open(today + QStringLiteral("/hszb.kbt"), QStringLiteral("c"), false, ledgerPassword()));
+        EXPECT_EQ(c.recordCount(), 1);
+    }
     EXPECT_TRUE(QFile::exists(today + QStringLiteral("/hszb.edt")));
     EXPECT_TRUE(QFile::exists(today + QStringLiteral("/liushui.txt")));
     // A change later today is not in today's copy.
@@ -284,6 +342,62 @@ TEST_F(Startup, DailyCopyIsTakenOncePerDay)
     ASSERT_TRUE(login(QString()));
     EXPECT_TRUE(QDir(file(QStringLiteral("12/2026年12月13日"))).exists());  // filed into the month folder
     EXPECT_TRUE(QDir(file(QStringLiteral("2026年12月14日"))).exists());
+}
+
+TEST_F(Startup, DailyCopyHoldsOnlyCommittedContent)
+{
+    ASSERT_TRUE(login(QString()));
+    const int loans = 400;
+    ASSERT_TRUE(store->beginBatch());
+    for (int i = 1; i <= loans; ++i) {
+        ASSERT_TRUE(store->addBlank());
+        ASSERT_TRUE(store->writeText(lf::Name, QStringLiteral("户%1").arg(i)));
+    }
+    ASSERT_TRUE(store->commitBatch());
+    closeMain();
+    const QString ledger = file(QStringLiteral("hszb.kbt"));
+    const qint64 committedSize = QFileInfo(ledger).size();
+
+    // A program stops in the middle of a large write: part of the new pages
+    // are in the ledger file already, the old ones only in its journal.
+    const QByteArray path = QFile::encodeName(ledger);
+    const pid_t child = fork();
+    if (child == 0) {
+        sqlite3 *db = nullptr;
+        if (sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
+            _exit(2);
+        const int rc = sqlite3_exec(db,
+                                    "PRAGMA cache_size=10; BEGIN;"
+                                    "UPDATE hsb_records SET f1 = zeroblob(300);"
+                                    "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 3000)"
+                                    " INSERT INTO hsb_records(no, del, f1) SELECT 100000 + x, 0, zeroblob(400) FROM c;",
+                                    nullptr, nullptr, nullptr);
+        _exit(rc == SQLITE_OK ? 0 : 3);  // no commit, no rollback
+    }
+    ASSERT_GT(child, 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 0);
+    ASSERT_TRUE(QFile::exists(ledger + QStringLiteral("-journal")));
+    ASSERT_GT(QFileInfo(ledger).size(), committedSize);  // uncommitted pages on disk
+
+    ASSERT_TRUE(takeDailyCopy(tmp.path(), clock.today()));
+    const QString copy = file(QStringLiteral("2026年12月13日/hszb.kbt"));
+    RecordStore c;
+    ASSERT_TRUE(c.open(copy, QStringLiteral("c"), false, ledgerPassword())) << c.lastErrorText().toStdString();
+    ASSERT_EQ(c.recordCount(), loans + 1);
+    int same = 0;
+    ASSERT_TRUE(c.scanFields({lf::Name}, [&](int record, const std::vector<Value> &v) {
+        same += record == 1 || v[0].toText() == QStringLiteral("户%1").arg(record - 1);
+    }));
+    EXPECT_EQ(same, loans + 1);
+    c.closeAll();
+    EXPECT_FALSE(QFile::exists(copy + QStringLiteral("-journal")));
+    // The ledger itself is back at its last commit too.
+    RecordStore l;
+    ASSERT_EQ(openLedgerNormally(l, tmp.path()), LedgerOpen::Opened);
+    EXPECT_EQ(l.recordCount(), loans + 1);
 }
 
 TEST_F(Startup, StartOnTheThirdFilesTheFirstAndSecond)
@@ -328,15 +442,14 @@ TEST_F(Startup, ShutdownDeletesWorkingStoresAndLeavesTheLedgerProtected)
 TEST_F(Startup, GeometryIsSavedRestoredAndDefaulted)
 {
     ASSERT_TRUE(login(QString()));
-    main->show();
-    QApplication::processEvents();
+    showFramed();
     // No peizi.ini yet: the defaults.
     EXPECT_EQ(main->frameGeometry().topLeft(), QPoint(28, 12));
     EXPECT_EQ(main->frameGeometry().width(), 988);
     EXPECT_EQ(main->frameGeometry().height(), 718);
     main->move(40, 50);
     main->resize(900, 700);
-    QApplication::processEvents();
+    QTest::qWait(300);
     IniFile ini(file(QStringLiteral("peizi.ini")));
     EXPECT_EQ(ini.read(QStringLiteral("q窗口1z"), QStringLiteral("q窗口1.z")), QStringLiteral("40"));
     EXPECT_EQ(ini.read(QStringLiteral("q窗口1d"), QStringLiteral("q窗口1.d")), QStringLiteral("50"));
@@ -352,9 +465,45 @@ TEST_F(Startup, GeometryIsSavedRestoredAndDefaulted)
     closeMain();
     fresh();
     ASSERT_TRUE(login(QString()));
-    main->show();
-    QApplication::processEvents();
+    showFramed();
     EXPECT_EQ(main->frameGeometry().topLeft(), QPoint(40, 50));
+}
+
+TEST_F(Startup, GeometryHoldsOverRestarts)
+{
+    // Each run shows the main window, waits until the desktop has framed it,
+    // and ends; the next run must put it where the last one left it.
+    auto run = [&](const std::function<void()> &whileShown) {
+        fresh();
+        EXPECT_TRUE(login(QString()));
+        if (!main)
+            return QRect();
+        showFramed();
+        if (whileShown) {
+            whileShown();
+            QTest::qWait(300);
+        }
+        const QRect frame = main->frameGeometry();
+        closeMain();
+        return frame;
+    };
+    auto saved = [&] {
+        IniFile now(file(QStringLiteral("peizi.ini")));
+        return QRect(now.readInt(QStringLiteral("q窗口1z"), QStringLiteral("q窗口1.z"), -1),
+                     now.readInt(QStringLiteral("q窗口1d"), QStringLiteral("q窗口1.d"), -1),
+                     now.readInt(QStringLiteral("q窗口1k"), QStringLiteral("q窗口1.k"), -1),
+                     now.readInt(QStringLiteral("q窗口1g"), QStringLiteral("q窗口1.g"), -1));
+    };
+    const QRect first = run([&] {
+        main->move(60, 40);
+        main->resize(main->width() - 50, main->height() - 30);
+    });
+    EXPECT_EQ(saved(), first);  // outer left, top, width and height
+    for (int round = 1; round <= 3; ++round) {
+        SCOPED_TRACE(round);
+        EXPECT_EQ(run({}), first);
+        EXPECT_EQ(saved(), first);
+    }
 }
 
 TEST_F(Startup, HelpWindowInBothModesAndTheCalculator)

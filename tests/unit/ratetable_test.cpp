@@ -93,6 +93,28 @@ TEST(RateTableInterest, WorkedCases)
         {"single precision sum", DayRule::Collective, 1000, 4.5f, makeDate(2008, 6, 29), makeDate(2008, 7, 8),
          twoRows(), 1.61f},
         {"empty table", DayRule::Collective, 10000, 4.5f, makeDate(2008, 3, 31), makeDate(2008, 8, 11), {}, 0.0f},
+        // Settled up to today: nothing receivable, under either rule and at any time of day.
+        {"settled today", DayRule::Collective, 10000, 4.5f, makeDate(2008, 8, 11),
+         makeDateTime(2008, 8, 11, 15, 0, 0), twoRows(), 0.0f},
+        {"settled today, individual", DayRule::Individual, 10000, 4.5f, makeDate(2008, 8, 11), makeDate(2008, 8, 11),
+         twoRows(), 0.0f},
+        // Settled to yesterday: today itself is not counted yet.
+        {"settled yesterday", DayRule::Collective, 10000, 4.5f, makeDate(2008, 8, 10),
+         makeDateTime(2008, 8, 11, 15, 0, 0), twoRows(), 0.0f},
+        // Settled four days ahead (08-12 .. 08-15 taken in advance): -4 days at 6.12 = -8.16.
+        {"settled ahead", DayRule::Collective, 10000, 4.5f, makeDate(2008, 8, 15),
+         makeDateTime(2008, 8, 11, 15, 0, 0), twoRows(), -8.16f},
+        {"settled ahead, individual 31st", DayRule::Individual, 10000, 4.5f, makeDate(2008, 8, 31),
+         makeDate(2008, 8, 11), twoRows(), -40.80f},
+        // A row dated after today is not in force: the first worked case again, 244.71.
+        {"future row left out", DayRule::Collective, 10000, 4.5f, makeDate(2008, 3, 31), makeDate(2008, 8, 11),
+         {{makeDate(2008, 1, 1), 5.31f}, {makeDate(2008, 7, 1), 6.12f}, {makeDate(2008, 9, 1), 7.0f}}, 244.71f},
+        // A row dated today is in force, with an empty period: 244.71 still.
+        {"row dated today", DayRule::Collective, 10000, 4.5f, makeDate(2008, 3, 31), makeDate(2008, 8, 11),
+         {{makeDate(2008, 1, 1), 5.31f}, {makeDate(2008, 7, 1), 6.12f}, {makeDate(2008, 8, 11), 7.0f}}, 244.71f},
+        // The whole table lies after today: the loan's own rate, 2008-07-06 .. 08-10, 36 days at 4.5 = 54.00.
+        {"table starts after today", DayRule::Collective, 10000, 4.5f, makeDate(2008, 7, 5), makeDate(2008, 8, 11),
+         {{makeDate(2009, 1, 1), 5.31f}}, 54.00f},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);

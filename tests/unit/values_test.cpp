@@ -121,6 +121,18 @@ TEST(Numbers, Texts)
     EXPECT_EQ(floatText(12345.67f), QStringLiteral("12345.7"));
     EXPECT_EQ(floatText(5.31f), QStringLiteral("5.31"));
     EXPECT_EQ(floatText(123456.7f), QStringLiteral("123457"));
+    // Plain decimals whatever the size: never an exponent.
+    EXPECT_EQ(floatText(1234567.0f), QStringLiteral("1234570"));
+    EXPECT_EQ(floatText(1000000.0f), QStringLiteral("1000000"));
+    EXPECT_EQ(floatText(-2500000.0f), QStringLiteral("-2500000"));
+    EXPECT_EQ(floatText(0.0001234567f), QStringLiteral("0.000123457"));
+    EXPECT_EQ(floatText(0.0f), QStringLiteral("0"));
+    EXPECT_EQ(numberText(0.00001), QStringLiteral("0.00001"));
+    EXPECT_EQ(numberText(-0.000000123), QStringLiteral("-0.000000123"));
+    EXPECT_EQ(numberText(1e20), QStringLiteral("100000000000000000000"));
+    EXPECT_EQ(numberText(12345678901234.5), QStringLiteral("12345678901230"));
+    EXPECT_EQ(numberText(0.99999999999999), QStringLiteral("1"));
+    EXPECT_EQ(groupedNumberText(1e16), QStringLiteral("10,000,000,000,000,000"));
     EXPECT_EQ(groupedNumberText(1234567.5), QStringLiteral("1,234,567.5"));
     EXPECT_EQ(groupedNumberText(-1234), QStringLiteral("-1,234"));
     EXPECT_EQ(groupedNumberText(999), QStringLiteral("999"));

@@ -151,21 +151,65 @@ void LoginWindow::changePassword()
         return;
     }
     const QString fresh = repeat_->text();
-    ctx_.dialogs->message(QStringLiteral("密码已更换"));
-    st.writeBytes(sf::Password, passwordVerifier(fresh));
-    st.close(QString::fromLatin1(kSettingsAlias));
-    const QString ledger = ctx_.path(QString::fromLatin1(kLedgerFile));
-    const QString alias = QString::fromLatin1(kLedgerAlias);
-    bool open = QFile::exists(ledger) && st.open(ledger, alias, false, QString());
-    if (!open && QFile::exists(ledger))
-        open = openLedger(st, ctx_.dataDir) == LedgerOpen::Opened;
-    if (open) {
-        if (st.go(1))
-            st.writeText(lf::Address, passwordPiece(fresh));
-        st.close(alias);
+    if (!storeNewPassword(fresh, stored)) {
+        // Neither file changed: the old password still opens both.
+        ctx_.dialogs->message(QStringLiteral("密码未能更换,原密码仍然有效,请重试"), QStringLiteral("错误："),
+                              BoxIcon::Warning);
+        return;
     }
+    ctx_.dialogs->message(QStringLiteral("密码已更换"));
     ctx_.endProgram(0);
     close();
+}
+
+// The settings file keeps the password, the ledger's header record a piece
+// of it; a login needs both to agree. The piece is written in a batch that
+// is committed only once the settings file holds the new password, so
+// either both change or neither does (a failed commit puts the old
+// password back).
+bool LoginWindow::storeNewPassword(const QString &fresh, const QByteArray &old)
+{
+    RecordStore &st = *ctx_.store;
+    const QString settings = QString::fromLatin1(kSettingsAlias);
+    const QString ledger = ctx_.path(QString::fromLatin1(kLedgerFile));
+    const QString alias = QString::fromLatin1(kLedgerAlias);
+    const bool hasLedger = QFile::exists(ledger);
+    auto closeLedger = [&] {
+        st.close(alias);
+        st.close(settings);
+    };
+    if (hasLedger) {
+        bool open = st.open(ledger, alias, false, QString());
+        if (!open)
+            open = openLedger(st, ctx_.dataDir) == LedgerOpen::Opened;
+        if (!open) {
+            st.close(settings);
+            return false;
+        }
+        if (!st.go(1) || !st.beginBatch()) {
+            closeLedger();
+            return false;
+        }
+        if (!st.writeText(lf::Address, passwordPiece(fresh))) {
+            st.rollbackBatch();
+            closeLedger();
+            return false;
+        }
+    }
+    if (!st.select(settings) || !st.goFirst() || !st.writeBytes(sf::Password, passwordVerifier(fresh))) {
+        if (hasLedger)
+            st.rollbackBatch();
+        closeLedger();
+        return false;
+    }
+    if (hasLedger && !st.commitBatch()) {
+        st.select(settings);
+        st.writeBytes(sf::Password, old);
+        closeLedger();
+        return false;
+    }
+    closeLedger();
+    return true;
 }
 
 bool LoginWindow::checkLedger(const QString &typed)

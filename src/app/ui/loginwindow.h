@@ -44,6 +44,7 @@ private:
     bool openSettings();
     void login(const QString &typed);
     void changePassword();
+    bool storeNewPassword(const QString &fresh, const QByteArray &old);
     bool checkLedger(const QString &typed);
 
     AppContext &ctx_;

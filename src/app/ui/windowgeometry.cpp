@@ -2,6 +2,7 @@
 
 #include <QEvent>
 #include <QResizeEvent>
+#include <QWindow>
 #include <cmath>
 
 #include "core/inifile.h"
@@ -57,16 +58,30 @@ void WindowGeometry::recordLayout()
 
 void WindowGeometry::applySaved()
 {
-    const SavedGeometry g = loadGeometry(iniPath_, defs_);
+    target_ = loadGeometry(iniPath_, defs_);
+    // Until the desktop has framed the window, what the frame adds is not
+    // known: the saved outer size cannot be met yet, and nothing is saved.
+    framePending_ = !framed();
+    place();
+}
+
+bool WindowGeometry::framed() const
+{
+    const QWindow *handle = window_->windowHandle();
+    return window_->isVisible() && handle && handle->isExposed();
+}
+
+void WindowGeometry::place()
+{
     const bool was = saving_;
     saving_ = false;
-    // Stored values are outer coordinates: take off what the frame adds.
+    // Stored values are outer coordinates: the position is the frame's, and
+    // the frame's own width and height come off the size.
     const QRect frame = window_->frameGeometry(), inner = window_->geometry();
-    const int extraW = window_->isVisible() ? frame.width() - inner.width() : 0;
-    const int extraH = window_->isVisible() ? frame.height() - inner.height() : 0;
-    window_->move(g.left, g.top);
-    window_->resize(std::max(1, g.width - extraW), std::max(1, g.height - extraH));
-    frameUnknown_ = !window_->isVisible();
+    const int extraW = framePending_ ? 0 : frame.width() - inner.width();
+    const int extraH = framePending_ ? 0 : frame.height() - inner.height();
+    window_->move(target_.left, target_.top);
+    window_->resize(std::max(1, target_.width - extraW), std::max(1, target_.height - extraH));
     rescale();
     saving_ = was;
 }
@@ -95,7 +110,7 @@ bool WindowGeometry::minimisedNow() const
 
 void WindowGeometry::savePosition()
 {
-    if (!saving_ || frameUnknown_ || (skipWhenMinimised_ && minimisedNow()))
+    if (!saving_ || framePending_ || (skipWhenMinimised_ && minimisedNow()))
         return;
     const QRect f = window_->frameGeometry();
     IniFile ini(iniPath_);
@@ -105,7 +120,7 @@ void WindowGeometry::savePosition()
 
 void WindowGeometry::saveSize()
 {
-    if (!saving_ || frameUnknown_ || (skipWhenMinimised_ && minimisedNow()))
+    if (!saving_ || framePending_ || (skipWhenMinimised_ && minimisedNow()))
         return;
     const QRect f = window_->frameGeometry();
     IniFile ini(iniPath_);
@@ -119,10 +134,17 @@ bool WindowGeometry::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == container_ && event->type() == QEvent::Resize && !(skipWhenMinimised_ && minimisedNow()))
         rescale();
-    if (watched == window_ && event->type() == QEvent::Show && frameUnknown_) {
-        // Now that the window has its frame, the saved outer size can be met.
-        frameUnknown_ = false;
-        applySaved();
+    if (framePending_) {
+        // The window is framed once it is exposed on the desktop (on X11 the
+        // window manager has then reparented it into its frame); then the
+        // saved outer size can be met, and saving starts.
+        if (watched == window_ && event->type() == QEvent::Show && window_->windowHandle())
+            window_->windowHandle()->installEventFilter(this);
+        const bool exposed = event->type() == QEvent::Expose || event->type() == QEvent::Show;
+        if (exposed && (watched == window_ || watched == window_->windowHandle()) && framed()) {
+            framePending_ = false;
+            place();
+        }
     }
     if (watched == window_) {
         if (event->type() == QEvent::Resize)

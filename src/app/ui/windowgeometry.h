@@ -49,6 +49,10 @@ public:
     // the client area) while the window still has its design size.
     void recordLayout();
     // Moves the window to its saved place and size (defaults when none).
+    // The stored size is the outer one: until the desktop has framed the
+    // window (on X11 only after it is mapped) the frame's share is unknown,
+    // so the size is met again once the window is exposed, and nothing is
+    // saved before then.
     void applySaved();
     // Moves every recorded control to its recorded rectangle scaled by the
     // window's current size over its recorded size, each product truncated.
@@ -65,6 +69,10 @@ private:
     void savePosition();
     void saveSize();
     bool minimisedNow() const;
+    // True once the desktop shows the window in its frame.
+    bool framed() const;
+    // Moves and sizes the window to target_ (outer coordinates).
+    void place();
 
     struct Child {
         QPointer<QWidget> widget;
@@ -76,7 +84,8 @@ private:
     GeometryDefaults defs_;
     bool skipWhenMinimised_;
     bool saving_ = true;
-    bool frameUnknown_ = false;  // applied before the window had a frame
+    SavedGeometry target_{0, 0, 0, 0};  // the outer rectangle last applied
+    bool framePending_ = false;  // applied before the window was framed
     QSize recordedSize_;
     std::vector<Child> children_;
 };

@@ -85,13 +85,11 @@ InterestWindow::InterestWindow(AppContext &ctx, QWidget *parent) : QDialog(paren
     segment_->setEnabled(false);
     segment_->setAutoDefault(false);
     result_ = label(this, QString(), QRect(406, 100, 180, 28));
-    result_->setAccessibleName(QStringLiteral("本段利息"));
     result_->setAccessibleDescription(QStringLiteral("本段利息"));
 
     explain_ = label(this, kChooseRuleText, QRect(20, 150, 400, 280));
     explain_->setWordWrap(true);
     explain_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    explain_->setAccessibleName(QStringLiteral("算式"));
     explain_->setAccessibleDescription(QStringLiteral("算式"));
 
     total_ = new QPushButton(QStringLiteral("各段利息合计"), this);

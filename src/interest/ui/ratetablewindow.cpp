@@ -7,6 +7,7 @@
 
 #include "app/context.h"
 #include "grid/ui/gridview.h"
+#include "interest/ratetable.h"
 
 namespace hsb {
 
@@ -111,6 +112,20 @@ void RateTableWindow::openTable()
 
 void RateTableWindow::saveTable()
 {
+    // A date that reads as no date, or rows out of order, would silently
+    // give wrong interest: the table is not saved until they are put right.
+    const RateTableFault fault = checkRateTable(grid_->cells());
+    if (fault.kind == RateTableFault::NotADate) {
+        ctx_.dialogs->message(QStringLiteral("第%1行的执行日期不是日期,请按 20080808 的格式输入").arg(fault.row),
+                              QStringLiteral("抱歉："), BoxIcon::Warning);
+        return;
+    }
+    if (fault.kind == RateTableFault::OutOfOrder) {
+        ctx_.dialogs->message(
+            QStringLiteral("第%1行的执行日期早于上一行,利率表中的执行日期请保持由前到后的顺序").arg(fault.row),
+            QStringLiteral("抱歉："), BoxIcon::Warning);
+        return;
+    }
     const QString path = ctx_.dialogs->saveFile(QStringLiteral("保存表格"), ctx_.dataDir, QString(),
                                                 windowTitle().isEmpty() ? QStringLiteral("利率表1") : windowTitle());
     if (path.isEmpty())

@@ -55,6 +55,13 @@ void describe(QWidget *w, const QString &name)
     w->setAccessibleDescription(name);
 }
 
+// A label that shows a value keeps its text as its accessible name (what a
+// screen reader reads) and carries its caption only as the description.
+void describeValue(QLabel *l, const QString &caption)
+{
+    l->setAccessibleDescription(caption);
+}
+
 const char *kHelpText =
     "   本软件在时效管理上有独到的优势,当贷户还款结息和催收时会自动增加两年时效（如果已有时效大于本次调整的时效日期,仍保持原时效不变）."
     "有贷款时效提醒、贷款到期提醒、第一次跟踪调查提醒、特殊事件提醒、贷款分段算息以及查找还款记录等功能.如果要查某户的贷款资料只需在主窗口"
@@ -165,7 +172,7 @@ void MainWindow::buildControls()
     accountBox_->setToolTip(QStringLiteral("在此输入用户帐号可以查找用户"));
 
     // A caption with its value label beside it; the value is described by
-    // the caption without spaces.
+    // the caption without spaces and named by its own text.
     auto captioned = [&](const char *cap, QRect captionRect, QRect valueRect) {
         const QString caption = QString::fromUtf8(cap);
         auto *l = new QLabel(caption, c);
@@ -174,7 +181,7 @@ void MainWindow::buildControls()
         auto *v = new QLabel(c);
         v->setGeometry(valueRect);
         v->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        describe(v, bare(caption));
+        describeValue(v, bare(caption));
         values_.insert(bare(caption), v);
     };
     int y = 64;
@@ -203,7 +210,7 @@ void MainWindow::buildControls()
     }
     rateLine_ = new QLabel(c);
     rateLine_->setGeometry(540, 8, 210, 24);
-    describe(rateLine_, QStringLiteral("利率"));
+    describeValue(rateLine_, QStringLiteral("利率"));
     values_.insert(QStringLiteral("利率"), rateLine_);
 
     photoCaption_ = new QLabel(QStringLiteral("借款人相片           担保人相片"), c);
@@ -517,6 +524,8 @@ void MainWindow::updateCaption()
         last = st.readDate(lf::DayInterestAt);
     if (back >= 1 && back <= st.recordCount())
         st.go(back);
+    else if (back > st.recordCount() && st.goLast())
+        st.skip();  // was after the last record: stays there
     setWindowTitle(ctx_.unitName + QStringLiteral("禾穗簿  上次对资料库修改时间:") + dateTimeText(last));
 }
 
@@ -602,6 +611,8 @@ void MainWindow::refresh()
     updateCaption();
     if (ctx_.currentRecordNumber >= 1 && ctx_.currentRecordNumber <= st.recordCount())
         st.go(ctx_.currentRecordNumber);
+    else if (st.goLast())
+        st.skip();  // a record beyond the ledger: no borrower is current, as at start-up
 }
 
 void MainWindow::showHelp(int mode)
@@ -625,7 +636,7 @@ void MainWindow::showHelp(int mode)
         text->setGeometry(60, 10, 380, 80);
         text->setText(QString::fromUtf8(kAuthorText));
     }
-    describe(text, mode == 1 ? QStringLiteral("软件说明") : QStringLiteral("软件作者"));
+    describeValue(text, mode == 1 ? QStringLiteral("软件说明") : QStringLiteral("软件作者"));
     update->setGeometry(help.width() - 80, help.height() - 24, 76, 20);
     help.exec();
 }

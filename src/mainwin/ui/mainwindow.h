@@ -130,6 +130,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;  // Enter presses the start-up button shown as default
     void mousePressEvent(QMouseEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -190,6 +191,7 @@ private:
     int lastTreeRecord_ = 0;
     bool syncing_ = false;  // set while the program moves the boxes' selections
     QString digitBuffer_;
+    bool digitBoxEnter_ = false;  // the Enter being pressed is a digit box's search
     QTimer *alarmTimer_ = nullptr;
     QAction *alarmAction_ = nullptr;
     QDateTime alarmDue_;

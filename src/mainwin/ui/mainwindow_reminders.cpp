@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QFrame>
+#include <QKeyEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStyle>
@@ -36,11 +37,31 @@ void MainWindow::showReminder(const QString &list, const QString &notice)
         ctx_.dialogs->message(notice, QStringLiteral("提示："), BoxIcon::Information);
 }
 
+// Enter that no control took presses the button shown as default at the
+// top right ("知 道 了", "再下一步", "好 烦 耶", "我知道啦"), as in a dialog;
+// Enter in the account, identity and phone boxes searches instead.
+void MainWindow::keyPressEvent(QKeyEvent *event)
+{
+    const bool fromDigitBox = digitBoxEnter_;
+    digitBoxEnter_ = false;
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && !fromDigitBox) {
+        for (QPushButton *b : std::as_const(buttons_)) {
+            if (b->isVisibleTo(this) && b->isDefault() && b->isEnabled()) {
+                event->accept();
+                b->click();
+                return;
+            }
+        }
+    }
+    QMainWindow::keyPressEvent(event);
+}
+
 void MainWindow::startStep1()
 {
     QPushButton *next = buttons_.value(QStringLiteral("再下一步"));
     next->show();
     next->setDefault(true);
+    next->setFocus();
     buttons_.value(QStringLiteral("知 道 了"))->hide();
     const QString list = dueSoonList(*ctx_.store, ctx_.clock->today());
     if (!list.isEmpty()) {

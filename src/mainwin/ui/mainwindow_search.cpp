@@ -74,10 +74,13 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
         auto *key = static_cast<QKeyEvent *>(event);
         // Key events reach the box and from there its line edit directly, so
         // each key is seen here once.
-        if (type == QEvent::KeyPress && isBufferDigit(key->text())) {
+        const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+        if (type == QEvent::KeyPress && enter) {
+            digitBoxEnter_ = true;  // searches on release; presses no start-up button
+        } else if (type == QEvent::KeyPress && isBufferDigit(key->text())) {
             digitBuffer_ += key->text();
-        } else if (type == QEvent::KeyRelease && !key->isAutoRepeat()
-                   && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)) {
+        } else if (type == QEvent::KeyRelease && !key->isAutoRepeat() && enter) {
+            digitBoxEnter_ = false;
             auto *box = qobject_cast<QComboBox *>(watched);
             if (!box)
                 box = qobject_cast<QComboBox *>(watched->parent());
