@@ -6,6 +6,7 @@
 
 #include "core/paths.h"
 #include "interest/admin_interest.h"
+#include "lists/admin_lists.h"
 #include "safety/admin_safety.h"
 #include "store/admin_store.h"
 #include "store/ledger.h"
@@ -23,7 +24,8 @@ const char *kUsage =
     "  encipher IN OUT [--key K] | decipher IN OUT [--key K]   the whole-file cipher\n"
     "  interest --rule individual|collective --principal P --rate R --from DATE --to DATE\n"
     "  rate-interest --rule individual|collective --balance B --rate R0 --settled DATE --today DATE\n"
-    "                --rates DATE=RATE,...\n";
+    "                --rates DATE=RATE,...\n"
+    "  list NAME [--xls FILE] | list --sort K [--xls FILE]   a list as the list window shows it, as JSON\n";
 
 // Every command and the function that carries it out.
 const std::pair<const char *, Command> kCommands[] = {
@@ -36,6 +38,7 @@ const std::pair<const char *, Command> kCommands[] = {
     {"decipher", cmdBytes},
     {"interest", cmdInterest},
     {"rate-interest", cmdRateInterest},
+    {"list", cmdList},
 };
 
 }  // namespace
