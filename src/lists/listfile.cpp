@@ -134,8 +134,20 @@ bool writeListFile(RecordStore &store, const QString &dataDir, const RecordStore
 {
     if (store.isOpen(QString::fromLatin1(kListAlias)))
         store.close(QString::fromLatin1(kListAlias));
+    // A store that holds the long names already (the result store of a
+    // search within results) is copied by its long names, so the list keeps
+    // all its columns in the same order.
+    QStringList picked;
+    for (const QString &n : names) {
+        QString use = n;
+        if (store.fieldNumber(n) == 0)
+            for (const auto &[from, to] : longNamePairs())
+                if (from == n && store.fieldNumber(to) > 0)
+                    use = to;
+        picked << use;
+    }
     const QString file = dataPath(dataDir, QString::fromLatin1(kListFile));
-    if (!store.copyRecords(file, cond, names))
+    if (!store.copyRecords(file, cond, picked))
         return false;
     if (!longNames)
         return true;
@@ -203,7 +215,7 @@ bool fillListCells(RecordStore &store, const QString &dataDir, ExtraColumn extra
             if (it != custom.constEnd())
                 setHeading(cells, c, *it);
             // The year's collections are summed wherever they were chosen.
-            if (name == QLatin1String("本年收本") || name == QLatin1String("本年收息"))
+            if (name == QStringLiteral("本年收本") || name == QStringLiteral("本年收息"))
                 summed.push_back(c);
         }
     }

@@ -46,7 +46,8 @@ const std::vector<std::pair<QString, QString>> &longNamePairs();
 ExtraColumn extraColumnFor(int queryKind, ExtraColumn set);
 
 // Copies every record of the current store that meets `cond` into
-// dataDir/xdqd.kbt with the named fields (names the store lacks are
+// dataDir/xdqd.kbt with the named fields (a name the store lacks is taken
+// by its long name when the store has that; names still missing are
 // skipped; none found means every field), keeping the store's protection.
 // With `longNames` the copy is then unprotected and its fields renamed by
 // the pairs above; the current store and its position stay as they were.

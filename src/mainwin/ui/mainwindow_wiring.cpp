@@ -4,10 +4,13 @@
 // disabled.
 #include "mainwin/ui/mainwindow.h"
 
+#include "lists/ui/lists_wiring.h"
+
 namespace hsb {
 
 void MainWindow::wireSubsystems()
 {
+    wireListsCommands(*this);
 }
 
 }  // namespace hsb
