@@ -154,10 +154,15 @@ bool writeListFile(RecordStore &store, const QString &dataDir, const RecordStore
     KeepCurrent keep(store);
     if (!openListFile(store, dataDir))
         return false;
-    bool ok = true;
+    // One transaction for all the renames.
+    bool ok = store.beginBatch();
     for (const auto &[from, to] : longNamePairs())
-        if (store.fieldNumber(from) > 0)
-            ok = store.renameField(from, to) && ok;
+        if (ok && store.fieldNumber(from) > 0)
+            ok = store.renameField(from, to);
+    if (ok)
+        ok = store.commitBatch();
+    else
+        store.rollbackBatch();
     store.close(QString::fromLatin1(kListAlias));
     return ok;
 }
