@@ -158,7 +158,9 @@ std::optional<ListSpec> standardList(const QString &name, DateTime now)
         s.names << QStringLiteral("jl");
         s.extra = ExtraColumn::InterestDue;
         s.longNames = false;
-        s.restore = Restore::Never;
+        // The forecast writes into the store it finds current, which must
+        // be the ledger: a list left current is closed first.
+        s.restore = Restore::WhenQueryKind2;
         s.forecast = true;
         return s;
     }

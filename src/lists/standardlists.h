@@ -20,6 +20,9 @@
 
 namespace hsb {
 
+// When a list command first goes back to the ledger (the main window's
+// refresh): always, only while another store may be current (query kind 2),
+// or never (a query within the results of the list shown before).
 enum class Restore { Always, WhenQueryKind2, Never };
 
 struct ListSpec {

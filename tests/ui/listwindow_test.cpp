@@ -21,6 +21,7 @@
 #include "lists/listfile.h"
 #include "lists/standardlists.h"
 #include "lists/ui/columnchoicewindow.h"
+#include "lists/ui/lists_wiring.h"
 #include "lists/ui/listwindow.h"
 #include "programrun.h"
 #include "store/ledger.h"
@@ -173,12 +174,24 @@ TEST_F(ListCommands, ExportButtonWritesTheWorkbookUnderTheTypedName)
 TEST_F(ListCommands, SearchWithinResultsHandsTheShownRecordsToTheLookup)
 {
     start({{QStringLiteral("张三"), 1, kEmptyDate}, {QStringLiteral("李四"), 2, kEmptyDate}});
-    int purpose = 0, records = 0;
+    int purpose = 0, records = 0, selected = 0;
     QString alias;
     ListWindow::resultLookup() = [&](AppContext &c, QWidget *) {
         purpose = c.openPurpose;
         alias = c.store->currentAlias();
         records = c.store->recordCount();
+        // A query within the results: it selects from the result store,
+        // whose fields carry the long names.
+        ListSpec spec = *standardList(QStringLiteral("默认"), 0);
+        const int balance = c.store->fieldNumber(QStringLiteral("借款金额"));
+        spec.cond = [balance](RecordStore &s) { return s.readDouble(balance) > 1; };
+        spec.restore = Restore::Never;
+        whenOpen<ListWindow>([&](ListWindow *w) {
+            selected = w->recordCount();
+            EXPECT_EQ(w->grid()->cells().text(2, 2), QStringLiteral("李四"));
+            w->close();
+        });
+        showList(*main, spec);
     };
     whenOpen<ListWindow>([](ListWindow *w) {
         ASSERT_TRUE(w->searchButton()->isEnabled());
@@ -188,6 +201,8 @@ TEST_F(ListCommands, SearchWithinResultsHandsTheShownRecordsToTheLookup)
     EXPECT_EQ(purpose, 1411);
     EXPECT_EQ(alias, QStringLiteral("lsk"));
     EXPECT_EQ(records, 2);
+    EXPECT_EQ(selected, 1);
+    EXPECT_EQ(store->currentAlias(), QStringLiteral("hszb"));  // one search per result
     EXPECT_EQ(ctx.openPurpose, 0);
     EXPECT_EQ(ctx.intervalKind, 2);
     EXPECT_FALSE(QFile::exists(file(QString::fromLatin1(kListFile))));

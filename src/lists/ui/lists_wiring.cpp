@@ -65,11 +65,7 @@ void runSort(MainWindow &main, int k)
 void showList(MainWindow &main, const ListSpec &spec)
 {
     AppContext &ctx = main.context();
-    // The forecast writes into the store it finds current: it must be the
-    // ledger, so a shown list is closed first for it too.
-    if (spec.restore == Restore::Always)
-        main.refresh();
-    else if (ctx.queryKind == 2)
+    if (spec.restore == Restore::Always || (spec.restore == Restore::WhenQueryKind2 && ctx.queryKind == 2))
         main.refresh();
     if (ctx.ended)
         return;
@@ -88,6 +84,14 @@ void showList(MainWindow &main, const ListSpec &spec)
         main.textArea()->setPlainText(QStringLiteral(" "));
         main.textArea()->show();
         return;
+    }
+    // A list selected from the result store leaves the ledger current: one
+    // search runs within a given result.
+    RecordStore &st = *ctx.store;
+    if (st.currentAlias() == QLatin1String(kResultStoreAlias)) {
+        st.close(QString::fromLatin1(kResultStoreAlias));
+        if (st.isOpen(QString::fromLatin1(kLedgerAlias)))
+            st.select(QString::fromLatin1(kLedgerAlias));
     }
     if (spec.layout == ListLayout::Custom)
         ctx.pendingOperation = 5555;
