@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QFile>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -276,4 +277,22 @@ TEST_F(ListCommands, LongJournalWarnsAndIsShownWhole)
     EXPECT_TRUE(text.startsWith(QStringLiteral("     东乡社历年还本还息流水帐\n")));
     EXPECT_TRUE(text.endsWith(QStringLiteral("张三还本金500元")));
     EXPECT_EQ(text.count(QStringLiteral("还本金")), fromGb(journal).count(QStringLiteral("还本金")));
+}
+
+TEST_F(ListCommands, RepaymentHistoryOfTheBorrowerShown)
+{
+    start({{QStringLiteral("张三"), 1, kEmptyDate}, {QStringLiteral("李四"), 2, kEmptyDate}});
+    ASSERT_TRUE(store->go(3));
+    ASSERT_TRUE(store->writeText(lf::RepayMemo, QStringLiteral("原贷金额：2元")));
+    main->nameBox()->setCurrentIndex(1);
+    emit main->nameBox()->activated(1);
+    run("&Q.其他功能/&E.还款记录/&1.本户");
+    EXPECT_EQ(main->textArea()->toPlainText(), QStringLiteral("李四原贷金额：2元"));
+    EXPECT_TRUE(main->nameBox()->isHidden());
+    EXPECT_TRUE(main->villageTree()->isHidden());
+
+    main->nameBox()->setCurrentIndex(0);
+    emit main->nameBox()->activated(0);
+    run("&Q.其他功能/&E.还款记录/&1.本户");
+    EXPECT_EQ(main->textArea()->toPlainText(), QStringLiteral("\n\n\n             张三目前没有还款记录"));
 }
