@@ -3,6 +3,7 @@
 
 #include <QFile>
 #include <QHash>
+#include <algorithm>
 
 #include "core/keys.h"
 #include "core/numbers.h"
@@ -91,6 +92,30 @@ bool openListFile(RecordStore &store, const QString &dataDir)
     if (!store.open(dataPath(dataDir, QString::fromLatin1(kListFile)), alias, false, ledgerPassword()))
         return false;
     return !store.isProtected() || store.setPassword(QString());
+}
+
+// One row per record below the heading row. Without memo fields the
+// records are read with one query, which keeps a list of 100,000 loans
+// quick; otherwise record by record.
+void appendListRecords(RecordStore &store, const FieldList &fields, CellStore &cells)
+{
+    std::vector<int> numbers;
+    for (size_t i = 0; i < fields.size(); ++i) {
+        if (fields[i].type == FieldType::Memo || fields[i].type == FieldType::Bytes) {
+            cells.appendRecords(store);
+            return;
+        }
+        numbers.push_back(int(i) + 1);
+    }
+    const int first = cells.rowCount() + 1;
+    cells.setSize(first - 1 + store.recordCount(), std::max(cells.columnCount(), int(fields.size())));
+    store.scanFields(numbers, [&](int no, const std::vector<Value> &values) {
+        for (size_t i = 0; i < values.size(); ++i) {
+            const QString text = values[i].toText();
+            if (!text.isEmpty())
+                cells.setText(first - 1 + no, int(i) + 1, text);
+        }
+    });
 }
 
 }  // namespace
@@ -190,7 +215,7 @@ bool fillListCells(RecordStore &store, const QString &dataDir, ExtraColumn extra
         if (openListFile(store, dataDir)) {
             opened = true;
             fields = store.fields();
-            cells.appendRecords(store);
+            appendListRecords(store, fields, cells);
             store.close(QString::fromLatin1(kListAlias));
         }
     }
