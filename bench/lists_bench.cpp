@@ -7,7 +7,7 @@
 //   - each of the 22 sorts (sorted copy + list file + the table) against the
 //     store's raw sorted copy by the same field.
 //
-//   lists_bench [loans] [rounds]        (default 100000 loans, 2 rounds)
+//   lists_bench [loans] [rounds] [nosort]   (default 100000 loans, 2 rounds)
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
@@ -112,6 +112,8 @@ int main(int argc, char **argv)
                     scrolled);
     }
 
+    if (argc > 3 && QByteArray(argv[3]) == "nosort")
+        return 0;
     std::printf("\nsorts (%d loans): raw sorted copy vs sort command (sorted copy + list file + table)\n", loans);
     for (int k = 1; k <= 22; ++k) {
         const ListSpec spec = *sortList(k);

@@ -109,9 +109,20 @@ void appendListRecords(RecordStore &store, const FieldList &fields, CellStore &c
     }
     const int first = cells.rowCount() + 1;
     cells.setSize(first - 1 + store.recordCount(), std::max(cells.columnCount(), int(fields.size())));
+    // Ledgers repeat their dates: each date text is made once.
+    QHash<double, QString> dateTexts;
     store.scanFields(numbers, [&](int no, const std::vector<Value> &values) {
         for (size_t i = 0; i < values.size(); ++i) {
-            const QString text = values[i].toText();
+            const Value &v = values[i];
+            QString text;
+            if (v.type == FieldType::DateTime) {
+                auto it = dateTexts.constFind(v.d);
+                if (it == dateTexts.constEnd())
+                    it = dateTexts.insert(v.d, v.toText());
+                text = *it;
+            } else {
+                text = v.toText();
+            }
             if (!text.isEmpty())
                 cells.setText(first - 1 + no, int(i) + 1, text);
         }
