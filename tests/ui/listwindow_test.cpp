@@ -258,6 +258,10 @@ TEST_F(ListCommands, SummaryShowsTheClassLinesAndTheSubjectTable)
     EXPECT_EQ(main->summaryList()->headerItem()->text(3), QStringLiteral("本 年  放 出"));
     EXPECT_EQ(ctx.queryKind, 2);
     EXPECT_EQ(store->currentAlias(), QStringLiteral("hszb"));
+    EXPECT_FALSE(main->summaryList()->isHidden());
+    run("&Y.程序运行/&C.刷新显示");
+    EXPECT_TRUE(main->summaryList()->isHidden());
+    EXPECT_EQ(ctx.queryKind, 0);
 }
 
 TEST_F(ListCommands, LongJournalWarnsAndIsShownWhole)
