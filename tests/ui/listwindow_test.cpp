@@ -300,3 +300,18 @@ TEST_F(ListCommands, RepaymentHistoryOfTheBorrowerShown)
     run("&Q.其他功能/&E.还款记录/&1.本户");
     EXPECT_EQ(main->textArea()->toPlainText(), QStringLiteral("\n\n\n             张三目前没有还款记录"));
 }
+
+TEST_F(ListCommands, SettlementReportsWriteTheirLinesIntoTheTextArea)
+{
+    start({{QStringLiteral("张三"), 1, kEmptyDate}, {QStringLiteral("李四"), 2, kEmptyDate}});
+    ASSERT_TRUE(store->go(2));
+    ASSERT_TRUE(store->writeDate(lf::SettledTo, makeDate(2026, 8, 1)));
+    ASSERT_TRUE(store->writeInt(lf::Account, 1001));
+    run("&Q.其他功能/&J.结息情况/&2.一季内未结息");  // the other loan was never settled
+    EXPECT_EQ(main->textArea()->toPlainText(), QStringLiteral(" 张三  息止: 2026年8月1日   科目帐号: 1001\n"));
+    run("&Q.其他功能/&J.结息情况/&6.三年外未结息");
+    EXPECT_EQ(main->textArea()->toPlainText(), QStringLiteral(" 李四  息止: 1899年12月30日   科目帐号: 0\n"));
+    run("&Q.其他功能/&J.结息情况/&4.一年内未结息");
+    EXPECT_EQ(main->textArea()->toPlainText(), QString());
+    EXPECT_EQ(main->textArea()->width(), 480);
+}
