@@ -4,6 +4,7 @@
 //   - the default list (copy + long names + list window filled and painted,
 //     then scrolled to its end) against the store's raw copy of the same
 //     records and fields;
+//   - the interest forecast pass against the raw copy;
 //   - each of the 22 sorts (sorted copy + list file + the table) against the
 //     store's raw sorted copy by the same field.
 //
@@ -111,6 +112,17 @@ int main(int argc, char **argv)
                     r, rawMs, built, filled - built, painted - filled, painted, double(painted) / double(rawMs),
                     scrolled);
     }
+
+    // The interest forecast writes jl into every loan (no rate tables here:
+    // the pass is the reading and writing alone).
+    t.restart();
+    runInterestForecast(st, dir, clock.nowValue());
+    const qint64 forecast = t.elapsed();
+    t.restart();
+    st.copyRecords(raw, hasName, names);
+    const qint64 rawCopy = t.elapsed();
+    std::printf("\ninterest forecast pass over %d loans: %lld ms (%.2f x the raw copy, %lld ms)\n", loans, forecast,
+                double(forecast) / double(std::max<qint64>(rawCopy, 1)), rawCopy);
 
     if (argc > 3 && QByteArray(argv[3]) == "nosort")
         return 0;
