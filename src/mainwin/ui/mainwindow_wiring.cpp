@@ -3,11 +3,12 @@
 // MainWindow::setHandler for its items; a menu item nobody wires stays
 // disabled.
 #include "mainwin/ui/mainwindow.h"
-#include "tableeditor/ui/tableeditor_wiring.h"
-#include "records/ui/records_wiring.h"
-#include "safety/ui/safety_wiring.h"
 
 #include "collect/ui/collect_wiring.h"
+#include "lists/ui/lists_wiring.h"
+#include "records/ui/records_wiring.h"
+#include "safety/ui/safety_wiring.h"
+#include "tableeditor/ui/tableeditor_wiring.h"
 
 namespace hsb {
 
@@ -17,6 +18,7 @@ void MainWindow::wireSubsystems()
     wireRecordsCommands(*this);
     wireSafetyCommands(*this);
     wireCollectCommands(*this);
+    wireListsCommands(*this);
 }
 
 }  // namespace hsb
