@@ -6,7 +6,8 @@ pkgs=(build-essential cmake ninja-build pkg-config
       qt6-base-dev qt6-translations-l10n libgl-dev
       libsqlite3-dev zlib1g-dev nettle-dev libsimpleini-dev
       libgtest-dev googletest
-      fonts-wqy-zenhei xvfb xauth openbox)
+      fonts-wqy-zenhei xvfb xauth openbox
+      libreoffice-calc-nogui)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

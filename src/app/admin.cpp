@@ -8,6 +8,7 @@
 #include "core/paths.h"
 #include "interest/admin_interest.h"
 #include "safety/admin_backup.h"
+#include "lists/admin_lists.h"
 #include "safety/admin_safety.h"
 #include "store/admin_store.h"
 #include "store/ledger.h"
@@ -29,7 +30,8 @@ const char *kUsage =
     "  interest --rule individual|collective --principal P --rate R --from DATE --to DATE\n"
     "  rate-interest --rule individual|collective --balance B --rate R0 --settled DATE --today DATE\n"
     "                --rates DATE=RATE,...\n"
-    "  schedule --method 等额本息|等额本金 --principal P --rate R --months N --start YYYYMMDD\n";
+    "  schedule --method 等额本息|等额本金 --principal P --rate R --months N --start YYYYMMDD\n"
+    "  list NAME [--xls FILE] | list --sort K [--xls FILE]   a list as the list window shows it, as JSON\n";
 
 // Every command and the function that carries it out.
 const std::pair<const char *, Command> kCommands[] = {
@@ -46,6 +48,7 @@ const std::pair<const char *, Command> kCommands[] = {
     {"interest", cmdInterest},
     {"rate-interest", cmdRateInterest},
     {"schedule", cmdSchedule},
+    {"list", cmdList},
 };
 
 }  // namespace

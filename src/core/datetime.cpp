@@ -9,7 +9,7 @@ namespace hsb {
 namespace {
 
 // Days from 0001-01-01 (proleptic Gregorian) to the given date.
-qint64 dayNumber(int y, int m, int d)
+constexpr qint64 dayNumber(int y, int m, int d)
 {
     // Shift so that the year starts in March; leap day falls last.
     qint64 yy = y - (m <= 2 ? 1 : 0);
@@ -21,7 +21,9 @@ qint64 dayNumber(int y, int m, int d)
     return era * 146097 + doe;  // days since 0000-03-01
 }
 
-const qint64 kEpoch = dayNumber(1899, 12, 30);
+// A compile-time constant, so dates built in other files' static
+// initialisers never see it unset.
+constexpr qint64 kEpoch = dayNumber(1899, 12, 30);
 
 void civilFromDays(qint64 z, int &y, int &m, int &d)
 {

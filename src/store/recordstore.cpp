@@ -1883,11 +1883,14 @@ bool RecordStore::copyRecords(const QString &target, const Condition &cond, cons
     Table *t = d->cur();
     if (!t)
         return false;
-    // The source's field order, filtered by the names given.
+    // The named fields in the order they were named; unknown names and
+    // repeats are skipped.
     std::vector<int> picked;
-    for (size_t i = 0; i < t->fields.size(); ++i)
-        if (fieldNames.contains(t->fields[i].name))
-            picked.push_back(int(i) + 1);
+    for (const QString &name : fieldNames) {
+        const int f = t->numbers.value(name, 0);
+        if (f > 0 && std::find(picked.begin(), picked.end(), f) == picked.end())
+            picked.push_back(f);
+    }
     if (picked.empty())
         for (size_t i = 0; i < t->fields.size(); ++i)
             picked.push_back(int(i) + 1);

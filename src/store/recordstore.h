@@ -176,8 +176,8 @@ public:
     // lacks are skipped; if none is found, all fields) and the same password
     // protection, then copies every record meeting the condition (all when
     // empty), in record order. The current store and record stay as they were.
-    // The fields keep the current store's order, whatever the order of the
-    // names. A protected store's copy takes `password` when given, else the
+    // The fields take the order in which they are named (a repeated name
+    // counts once). A protected store's copy takes `password` when given, else the
     // store's own password. Deletion marks are copied with the records.
     // A target that is open anywhere is not replaced (Locked).
     bool copyRecords(const QString &target, const Condition &cond, const QStringList &fieldNames,

@@ -137,6 +137,37 @@ TEST_F(LedgerFiles, OlderLedgerIsRebuiltKeepingLoansInOrder)
     }
 }
 
+TEST_F(LedgerFiles, CopyInTheListFieldOrderHoldsThatOrder)
+{
+    // The 20 fields a list copies, 科 first and b, x at 13 and 14.
+    const QStringList listFields = {"科", "名", "金", "借", "到", "时", "止", "类", "式", "旧类",
+                                    "用途", "管", "b", "x", "行", "种", "性", "产", "址", "按揭"};
+    RecordStore store;
+    ASSERT_EQ(ensureLedgerCurrent(store, dir(), openLedgerNormally(store, dir())), LedgerReady::Ready);
+    ASSERT_TRUE(store.addBlank());
+    ASSERT_TRUE(store.writeText(lf::Name, QStringLiteral("王五")));
+    ASSERT_TRUE(store.writeInt(lf::Account, 101000000000123456LL));
+    ASSERT_TRUE(store.writeDouble(lf::YearPrincipal, 12.5));
+    ASSERT_TRUE(store.writeDouble(lf::YearInterest, 3.25));
+    ASSERT_TRUE(store.writeText(lf::Address, QStringLiteral("柳溪村3组")));
+    const QString list = dataPath(dir(), QStringLiteral("xdqd.kbt"));
+    ASSERT_TRUE(store.copyRecords(list, {}, listFields)) << store.lastErrorText().toStdString();
+    store.closeAll();
+
+    RecordStore r;
+    ASSERT_TRUE(r.open(list, QStringLiteral("xdqd"), false, ledgerPassword()));
+    QStringList names;
+    for (const FieldDef &f : r.fields())
+        names << f.name;
+    EXPECT_EQ(names, listFields);
+    ASSERT_TRUE(r.go(2));
+    EXPECT_EQ(r.readInt(1), 101000000000123456LL);
+    EXPECT_EQ(r.readText(2), QStringLiteral("王五"));
+    EXPECT_EQ(r.readDouble(13), 12.5);
+    EXPECT_EQ(r.readDouble(14), 3.25);
+    EXPECT_EQ(r.readText(19), QStringLiteral("柳溪村3组"));
+}
+
 TEST_F(LedgerFiles, LedgerInUseOrDamagedIsNeverRebuilt)
 {
     writeAll(ledger(), QByteArray("this is not a ledger at all"));

@@ -299,22 +299,23 @@ TEST_F(RecordStoreTest, CopyRecordsTakesTheNamedFieldsOfMatchingRecords)
     ASSERT_TRUE(store.go(2));
     const QString t = path(QStringLiteral("copy.kbt"));
     auto bigOnes = [](RecordStore &s) { return s.readDouble(2) > 100; };
-    // Names in another order, one unknown: source field order, unknown skipped.
-    ASSERT_TRUE(store.copyRecords(t, bigOnes, {"金", "无此字段", "名"}));
+    // Names in another order, one unknown, one repeated: the order named,
+    // the unknown skipped, the repeat counted once.
+    ASSERT_TRUE(store.copyRecords(t, bigOnes, {"金", "无此字段", "名", "金"}));
     EXPECT_EQ(store.currentAlias(), QStringLiteral("p"));
     EXPECT_EQ(store.recordNumber(), 2);
 
     RecordStore r;
     ASSERT_TRUE(r.open(t, QStringLiteral("c")));
     ASSERT_EQ(r.fieldCount(), 2);
-    EXPECT_EQ(r.fields()[0].name, QString::fromUtf8("名"));
-    EXPECT_EQ(r.fields()[0].length, 20);
-    EXPECT_EQ(r.fields()[1].name, QString::fromUtf8("金"));
+    EXPECT_EQ(r.fields()[0].name, QString::fromUtf8("金"));
+    EXPECT_EQ(r.fields()[1].name, QString::fromUtf8("名"));
+    EXPECT_EQ(r.fields()[1].length, 20);
     ASSERT_EQ(r.recordCount(), 2);
-    EXPECT_EQ(r.readText(1), QString::fromUtf8("乙"));
-    EXPECT_EQ(r.readDouble(2), 150.0);
+    EXPECT_EQ(r.readText(2), QString::fromUtf8("乙"));
+    EXPECT_EQ(r.readDouble(1), 150.0);
     ASSERT_TRUE(r.skip());
-    EXPECT_EQ(r.readText(1), QString::fromUtf8("丙"));
+    EXPECT_EQ(r.readText(2), QString::fromUtf8("丙"));
     r.closeAll();
 
     // No known name: all fields; no condition: all records; the target is replaced.

@@ -588,6 +588,7 @@ void MainWindow::refresh()
     phones_->clear();
     syncing_ = false;
     summaryList_->clear();
+    summaryList_->hide();  // shown only by the ledger summary
     for (QPushButton *b : std::as_const(buttons_))
         b->hide();
     nameBox_->setMaxVisibleItems(500 / 20);

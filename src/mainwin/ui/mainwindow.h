@@ -114,6 +114,7 @@ public:
     QLineEdit *nameLine() const { return nameLine_; }
     QPlainTextEdit *textArea() const { return textArea_; }
     QTreeWidget *villageTree() const { return tree_; }
+    QTreeWidget *summaryList() const { return summaryList_; }  // the ledger summary's subject table
     QToolButton *treeDownButton() const { return treeDown_; }
     QToolButton *treeUpButton() const { return treeUp_; }
     QToolButton *treeCloseButton() const { return treeClose_; }

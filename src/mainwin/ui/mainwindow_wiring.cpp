@@ -3,12 +3,13 @@
 // MainWindow::setHandler for its items; a menu item nobody wires stays
 // disabled.
 #include "mainwin/ui/mainwindow.h"
-#include "tableeditor/ui/tableeditor_wiring.h"
-#include "records/ui/records_wiring.h"
-#include "safety/ui/safety_wiring.h"
 
 #include "collect/ui/collect_wiring.h"
 #include "find/ui/find_wiring.h"
+#include "lists/ui/lists_wiring.h"
+#include "records/ui/records_wiring.h"
+#include "safety/ui/safety_wiring.h"
+#include "tableeditor/ui/tableeditor_wiring.h"
 
 namespace hsb {
 
@@ -18,6 +19,7 @@ void MainWindow::wireSubsystems()
     wireRecordsCommands(*this);
     wireSafetyCommands(*this);
     wireCollectCommands(*this);
+    wireListsCommands(*this);
     wireFindCommands(*this);
 }
 

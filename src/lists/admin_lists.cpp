@@ -1,0 +1,101 @@
+// hesuibu-admin list: the same list file and table as the list window, as
+// one JSON object {"headings":[…],"rows":[[…],…],"totals":[…]}.
+#include "lists/admin_lists.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+
+#include "core/seams.h"
+#include "grid/cellstore.h"
+#include "lists/export.h"
+#include "lists/listfile.h"
+#include "lists/standardlists.h"
+#include "store/ledger.h"
+
+namespace hsb::admin {
+
+namespace {
+
+QJsonArray rowTexts(const CellStore &cells, int row)
+{
+    QJsonArray a;
+    for (int c = 1; c <= cells.columnCount(); ++c)
+        a.append(cells.text(row, c));
+    return a;
+}
+
+void listNames(QTextStream &err)
+{
+    err << "valid names: " << standardListNames().join(QLatin1Char(' '))
+        << "; or --sort K with K from 1 to 22\n";
+}
+
+}  // namespace
+
+int cmdList(const Args &a, QTextStream &out, QTextStream &err)
+{
+    const SystemClock clock;
+    const DateTime now = clock.nowValue();
+    std::optional<ListSpec> spec;
+    const QString sortText = a.option(QStringLiteral("sort"));
+    if (!sortText.isEmpty()) {
+        bool ok = false;
+        const int k = sortText.toInt(&ok);
+        if (ok && a.positional.isEmpty())
+            spec = sortList(k);
+        if (!spec) {
+            err << "unknown sort: \"" << sortText << "\" (give --sort K alone, K from 1 to 22)\n";
+            listNames(err);
+            return 1;
+        }
+    } else {
+        if (a.positional.size() == 1)
+            spec = standardList(a.positional.first(), now);
+        if (!spec) {
+            err << "unknown list: \"" << a.positional.join(QLatin1Char(' ')) << "\"\n";
+            listNames(err);
+            return 1;
+        }
+    }
+
+    RecordStore store(&clock);
+    const LedgerOpen opened = openLedgerNormally(store, a.dataDir);
+    if (opened != LedgerOpen::Opened) {
+        err << "cannot open the ledger in " << a.dataDir << ": "
+            << (opened == LedgerOpen::NotFound ? QStringLiteral("not found") : store.lastErrorText()) << "\n";
+        return 1;
+    }
+    if (!buildListFile(store, a.dataDir, *spec, now)) {
+        err << "cannot build the list: " << store.lastErrorText() << "\n";
+        removeListFile(store, a.dataDir);
+        store.closeAll();
+        return 1;
+    }
+    CellStore cells;
+    const bool filled = fillListCells(store, a.dataDir, extraColumnFor(spec->queryKind, spec->extra), spec->layout, cells);
+    int rc = 0;
+    if (!filled) {
+        err << "cannot read the list file: " << store.lastErrorText() << "\n";
+        rc = 1;
+    } else {
+        const QString xls = a.option(QStringLiteral("xls"));
+        if (!xls.isEmpty() && !writeSpreadsheet(store, a.dataDir, xls)) {
+            err << "cannot write " << xls << "\n";
+            rc = 1;
+        }
+        QJsonArray rows;
+        for (int r = 2; r < cells.rowCount(); ++r)
+            rows.append(rowTexts(cells, r));
+        QJsonObject obj;
+        obj.insert(QStringLiteral("headings"), rowTexts(cells, 1));
+        obj.insert(QStringLiteral("rows"), rows);
+        obj.insert(QStringLiteral("totals"), rowTexts(cells, cells.rowCount()));
+        if (rc == 0)
+            printJson(out, obj);
+    }
+    removeListFile(store, a.dataDir);
+    store.closeAll();
+    return rc;
+}
+
+}  // namespace hsb::admin

@@ -1,0 +1,82 @@
+// The list file (xdqd.kbt) and what a list shows: the matching loans copied
+// out of the current store with the named fields, their long names, and the
+// table the list window shows over it (headings, widths, frozen columns and
+// the totals row). Also the result store (lsk.kbt), which holds the records
+// of the list shown last for a search within them.
+//
+// A list file lives only while its list is shown; whoever builds one deletes
+// it when the list closes (removeListFile). Building never changes the
+// ledger: the copy reads the current store, and the renaming works on the
+// list file alone.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <utility>
+#include <vector>
+
+#include "grid/cellstore.h"
+#include "store/recordstore.h"
+
+namespace hsb {
+
+inline const char *kListFile = "xdqd.kbt";
+inline const char *kListAlias = "xdqd";
+inline const char *kResultStoreFile = "lsk.kbt";
+inline const char *kResultStoreAlias = "lsk";
+inline const char *kSortedCopyFile = "ddd.dd";
+inline const char *kSortedCopyAlias = "ddd";
+inline const char *kSubjectFile = "xdkm.kbt";
+
+// What the 21st column of a list holds.
+enum class ExtraColumn { None, RepaymentMemo, GuaranteeDate, ExtensionDate, Remark, InterestDue, InstalmentDate };
+
+// Standard: the fixed headings by column. Custom: the columns were chosen
+// (the column choice, the follow-up sort) and get headings by field name.
+enum class ListLayout { Standard, Custom };
+
+// The 20 fields a list copies: 科 名 金 借 到 时 止 类 式 旧类 用途 管 b x 行 种 性 产 址 按揭.
+QStringList defaultLoanFieldNames();
+
+// The pairs of ledger names and long names (b→本年收本, 科→贷款科目, …).
+const std::vector<std::pair<QString, QString>> &longNamePairs();
+
+// The two kinds of list that signal their extra column by the query kind:
+// 1178/1278 the guarantee date, 6407/6409 the repayment history.
+ExtraColumn extraColumnFor(int queryKind, ExtraColumn set);
+
+// Copies every record of the current store that meets `cond` into
+// dataDir/xdqd.kbt with the named fields (a name the store lacks is taken
+// by its long name when the store has that; names still missing are
+// skipped; none found means every field), keeping the store's protection.
+// With `longNames` the copy is then unprotected and its fields renamed by
+// the pairs above; the current store and its position stay as they were.
+bool writeListFile(RecordStore &store, const QString &dataDir, const RecordStore::Condition &cond,
+                   const QStringList &names, bool longNames);
+
+// Deletes the list file pair (closing it first when it is open).
+void removeListFile(RecordStore &store, const QString &dataDir);
+
+// The table a list window shows, filled from the list file: the heading row,
+// one row per record, the totals row ("合计"). The list file is opened under
+// "xdqd" (unprotected from then on), read and closed; the store that was
+// current before is current again afterwards. False when the list file
+// cannot be opened (the cells then hold the heading and totals rows only).
+struct ListTableInfo {
+    int records = 0;
+    std::vector<int> summed;  // the columns with a sum in the totals row
+};
+bool fillListCells(RecordStore &store, const QString &dataDir, ExtraColumn extra, ListLayout layout,
+                   CellStore &cells, ListTableInfo *info = nullptr);
+
+// The sum of the numbers in column `col`, rows first..first+rows-1 (texts
+// that are no number count 0).
+double columnSum(const CellStore &cells, int col, int first, int rows);
+
+// The result store: a store with the structure of the list file holding all
+// its records, so a later query can select among the records of the list
+// shown. Afterwards the result store is open under "lsk" as the current
+// store and the list file is closed.
+bool makeResultStore(RecordStore &store, const QString &dataDir);
+
+}  // namespace hsb

@@ -1,0 +1,171 @@
+#include "lists/ui/listwindow.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFont>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QToolTip>
+
+#include "app/context.h"
+#include "app/ui/windowgeometry.h"
+#include "core/numbers.h"
+#include "grid/ui/gridview.h"
+#include "lists/export.h"
+#include "store/ledger.h"
+
+namespace hsb {
+
+namespace {
+
+QPushButton *button(QWidget *parent, const QString &caption, QRect r)
+{
+    auto *b = new QPushButton(caption, parent);
+    b->setGeometry(r);
+    b->setAccessibleName(caption);
+    b->setAccessibleDescription(caption);
+    return b;
+}
+
+// Exports of more records than this show a progress dialog.
+constexpr int kProgressFrom = 2000;
+
+}  // namespace
+
+std::function<void(AppContext &, QWidget *)> &ListWindow::resultLookup()
+{
+    static std::function<void(AppContext &, QWidget *)> lookup;
+    return lookup;
+}
+
+QString &ListWindow::savedGridFile()
+{
+    static QString file;
+    return file;
+}
+
+ListWindow::ListWindow(AppContext &ctx, ExtraColumn extra, ListLayout layout, QWidget *parent)
+    : QDialog(parent), ctx_(ctx)
+{
+    resize(945, 670);
+    grid_ = new GridView(this);
+    grid_->setGeometry(0, 0, 945, 620);
+    grid_->setAccessibleName(QStringLiteral("清单"));
+    grid_->setAccessibleDescription(QStringLiteral("清单"));
+    search_ = button(this, QStringLiteral("在结果中查"), QRect(30, 630, 130, 30));
+    preview_ = button(this, QStringLiteral("打印预览"), QRect(270, 630, 130, 30));
+    save_ = button(this, QStringLiteral("保存此表格"), QRect(510, 630, 130, 30));
+    export_ = button(this, QStringLiteral("转为Excel表"), QRect(750, 630, 130, 30));
+
+    geometry_ = new WindowGeometry(this, ctx_.path(QString::fromLatin1(kLayoutIni)), windows::ListWindow);
+    geometry_->recordLayout();
+    geometry_->applySaved();
+
+    fillListCells(*ctx_.store, ctx_.dataDir, extra, layout, grid_->cells(), &info_);
+    grid_->reload();
+    search_->setEnabled(layout == ListLayout::Standard && bool(resultLookup()));
+
+    QToolTip::setFont(QFont(QStringLiteral("宋体"), 18));
+    if (!ctx_.unitName.isEmpty())
+        setWindowTitle(ctx_.unitName + QStringLiteral("禾穗簿"));
+
+    connect(grid_, &GridView::selectionChanged, this, &ListWindow::selectionChanged);
+    connect(search_, &QPushButton::clicked, this, &ListWindow::searchWithinResults);
+    connect(preview_, &QPushButton::clicked, this, [this] { grid_->printPreview(this); });
+    connect(save_, &QPushButton::clicked, this, &ListWindow::saveTable);
+    connect(export_, &QPushButton::clicked, this, &ListWindow::exportSpreadsheet);
+}
+
+ListWindow::~ListWindow()
+{
+    finish();
+}
+
+void ListWindow::selectionChanged()
+{
+    const int r = grid_->cursorRow(), c = grid_->cursorColumn();
+    const int rows = grid_->selectedRowCount(), cols = grid_->selectedColumnCount();
+    if (r < 1 || c < 1)
+        return;
+    if (rows == 1 && cols == 1)
+        grid_->setToolTip(grid_->cells().text(r, c));
+    else
+        grid_->setToolTip(numberText(columnSum(grid_->cells(), c, r, rows)));
+}
+
+void ListWindow::saveTable()
+{
+    QString &remembered = savedGridFile();
+    QString file = remembered;
+    if (file.isEmpty()) {
+        const QString chosen = ctx_.dialogs->saveFile(QStringLiteral("请输入欲保存到的表格文件名："),
+                                                      QDir::currentPath(), QStringLiteral("表格文件(*.grd)"));
+        if (chosen.isEmpty()) {
+            close();
+            return;
+        }
+        file = chosen + QStringLiteral(".grd");
+    }
+    if (grid_->cells().save(file))
+        remembered = file;
+    else
+        ctx_.dialogs->message(QStringLiteral("保存文件失败！"), QStringLiteral("错误"), BoxIcon::Error);
+    close();
+}
+
+void ListWindow::exportSpreadsheet()
+{
+    const auto typed = ctx_.dialogs->input(QStringLiteral("请输入:欲保存的电子表格名称"),
+                                           QStringLiteral("注意:请记清文件的全路径如果已存在相同名称的电子表格将会被覆盖"),
+                                           QDir::currentPath() + QStringLiteral("/电子表格1"));
+    if (!typed)
+        return;
+    const QString file = exportFileName(*typed);
+    std::unique_ptr<QProgressDialog> progress;
+    if (info_.records >= kProgressFrom) {
+        progress = std::make_unique<QProgressDialog>(QStringLiteral("正在转换…"), QString(), 0, info_.records, this);
+        progress->setWindowModality(Qt::WindowModal);
+        progress->setMinimumDuration(300);
+    }
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const bool ok = writeSpreadsheet(*ctx_.store, ctx_.dataDir, file, [&](int done, int) {
+        if (progress)
+            progress->setValue(done);
+        QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    });
+    // Where LibreOffice is installed the file becomes a native workbook;
+    // otherwise the HTML workbook stays, which spreadsheet programs open too.
+    if (ok)
+        convertToNativeWorkbook(file);
+    progress.reset();
+    QApplication::restoreOverrideCursor();
+    ctx_.dialogs->message(ok ? QStringLiteral("已转换") : QStringLiteral("转换失败"));
+}
+
+void ListWindow::searchWithinResults()
+{
+    ctx_.openPurpose = 1411;
+    makeResultStore(*ctx_.store, ctx_.dataDir);
+    ctx_.intervalKind = 2;
+    ctx_.queryKind = 2;
+    ctx_.pendingOperation = 9999;
+    searchRequested_ = true;
+    close();
+}
+
+void ListWindow::done(int r)
+{
+    finish();
+    QDialog::done(r);
+}
+
+void ListWindow::finish()
+{
+    if (finished_)
+        return;
+    finished_ = true;
+    removeListFile(*ctx_.store, ctx_.dataDir);
+    ctx_.queryKind = 2;
+}
+
+}  // namespace hsb
