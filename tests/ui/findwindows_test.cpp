@@ -20,6 +20,8 @@
 #include "app/context.h"
 #include "app/ui/loginwindow.h"
 #include "find/ui/noteswindow.h"
+#include "core/keys.h"
+#include "find/ui/find_wiring.h"
 #include "find/ui/lookupform.h"
 #include "find/ui/querywindows.h"
 #include "records/ui/loanentrywindow.h"
@@ -432,11 +434,15 @@ TEST_F(QueryWindows, LookupReadsTheFilledBoxesOfTheForm)
     EXPECT_EQ(shows, 3);
 
     // Within a shown list the remark box is emptied and nothing is built.
-    ctx.openPurpose = 1411;
+    const QString lsk = tmp.filePath(QStringLiteral("lsk.kbt"));
+    ASSERT_TRUE(store.copyStructure(lsk));
+    ASSERT_TRUE(store.open(lsk, QStringLiteral("lsk"), false, ledgerPassword()));
+    ASSERT_TRUE(searchesWithinResults(ctx));
     form.show();
     form.box(u("其他备注"))->setText(u("拖拉机"));
     runLookup(ctx, form, show);
     EXPECT_TRUE(form.isVisible());
     EXPECT_TRUE(form.box(u("其他备注"))->text().isEmpty());
     EXPECT_EQ(shows, 3);
+    store.close(QStringLiteral("lsk"));
 }

@@ -1,16 +1,29 @@
 #include "find/ui/find_wiring.h"
 
+#include <QCoreApplication>
+
 #include "app/context.h"
 #include "core/seams.h"
+#include "find/listspec.h"
+#include "find/notes.h"
+#include "find/queries.h"
+#include "find/ui/lookupform.h"
 #include "find/ui/noteswindow.h"
+#include "find/ui/querywindows.h"
+#include "lists/listfile.h"
+#include "lists/ui/lists_wiring.h"
+#include "lists/ui/listwindow.h"
 #include "mainwin/ui/mainwindow.h"
+#include "records/loanrecords.h"
+#include "records/ui/loanentrywindow.h"
 #include "store/ledger.h"
 
 namespace hsb {
 
 namespace {
 
-const QString kNotesMenu = QStringLiteral("&Q.其他功能/&U.贷款笔记");
+const QString kOther = QStringLiteral("&Q.其他功能");
+const QString kNotesMenu = kOther + QStringLiteral("/&U.贷款笔记");
 
 // A loan record is current (not the header, whose notes hold the blacklist).
 bool loanIsCurrent(const RecordStore &st)
@@ -26,7 +39,108 @@ void openNotes(MainWindow &w, int purpose)
     notes.exec();
 }
 
+// Shows the list of a query built over the current store; the refresh the
+// command needed has run before.
+void showQueryList(MainWindow &w, const ListQuery &q, int queryKind)
+{
+    AppContext &ctx = w.context();
+    if (!q.notice.isEmpty())
+        ctx.dialogs->message(q.notice, QString(), BoxIcon::Information);
+    if (q.queryKind)
+        ctx.queryKind = *q.queryKind;
+    showList(w, listSpecOf(q, queryKind));
+}
+
+// Runs the refresh a query command asks for: whenever a list was shown,
+// unless the records of the shown list are searched and the query may run
+// over them.
+bool refreshForQuery(MainWindow &w, bool ledgerOnly)
+{
+    AppContext &ctx = w.context();
+    if (ctx.queryKind == 2 && (ledgerOnly || !searchesWithinResults(ctx)))
+        w.refresh();
+    return !ctx.ended;
+}
+
+void yearMonthCommand(MainWindow &w, int code)
+{
+    AppContext &ctx = w.context();
+    const YearMonthKind *kind = yearMonthKind(code);
+    if (!refreshForQuery(w, kind->ledgerOnly))
+        return;
+    const int before = ctx.queryKind;
+    ctx.queryKind = code;
+    YearMonthQueryWindow win(ctx, code, &w);
+    if (win.exec() != QDialog::Accepted || !win.query()) {
+        ctx.queryKind = before;
+        return;
+    }
+    showQueryList(w, *win.query(), code);
+}
+
+void intervalCommand(MainWindow &w, int code)
+{
+    AppContext &ctx = w.context();
+    if (!refreshForQuery(w, false))
+        return;
+    const int before = ctx.intervalKind;
+    ctx.intervalKind = code;
+    IntervalQueryWindow win(ctx, code, &w);
+    if (win.exec() != QDialog::Accepted || !win.query()) {
+        ctx.intervalKind = before;
+        return;
+    }
+    showQueryList(w, *win.query(), 0);
+}
+
+void notesSearchCommand(MainWindow &w)
+{
+    AppContext &ctx = w.context();
+    const auto text = ctx.dialogs->input(QStringLiteral("笔记搜索"), kNotesSearchPrompt);
+    if (!text)
+        return;
+    if (ctx.queryKind == 2)
+        w.refresh();
+    if (ctx.ended)
+        return;
+    showQueryList(w, notesSearchQuery(*text, *ctx.store), 0);
+}
+
 }  // namespace
+
+bool searchesWithinResults(const AppContext &ctx)
+{
+    return ctx.store->currentAlias() == QLatin1String(kResultStoreAlias);
+}
+
+void openLookupForm(MainWindow &w)
+{
+    AppContext &ctx = w.context();
+    ctx.pendingOperation = entry::Lookup;
+    EntryState state;
+    EntryHost host;
+    host.refresh = [&w] { w.refresh(); };
+    host.registerVillage = [&w] { w.registerVillage(); };
+    host.printGrid = w.printGrid();
+    bool ran = false;
+    std::optional<ListQuery> found;
+    {
+        LoanEntryWindow form(ctx, state, host, &w);
+        QObject::connect(&form, &LoanEntryWindow::lookupRequested, &form, [&] {
+            runLookup(ctx, form, [&](const std::optional<ListQuery> &q) {
+                ran = true;
+                found = q;
+            });
+        });
+        form.exec();
+    }
+    if (!ran)
+        return;
+    // No box filled: an empty list.
+    ListQuery q;
+    q.condition = noRecord();
+    showQueryList(w, found ? *found : q, 0);
+}
 
 void writeNotesCommand(MainWindow &w)
 {
@@ -48,14 +162,58 @@ void readNotesCommand(MainWindow &w)
     AppContext &ctx = w.context();
     if (ctx.queryKind == 2)
         w.refresh();
+    if (ctx.ended)
+        return;
     ctx.openPurpose = NotesWindow::Read;
     openNotes(w, NotesWindow::Read);
 }
 
 void wireFindCommands(MainWindow &w)
 {
-    w.setHandler(kNotesMenu + QStringLiteral("/&1.写备忘录"), [&w] { writeNotesCommand(w); });
-    w.setHandler(kNotesMenu + QStringLiteral("/&2.读备忘录"), [&w] { readNotesCommand(w); });
+    MainWindow *m = &w;
+    w.setHandler(kNotesMenu + QStringLiteral("/&1.写备忘录"), [m] { writeNotesCommand(*m); });
+    w.setHandler(kNotesMenu + QStringLiteral("/&2.读备忘录"), [m] { readNotesCommand(*m); });
+    w.setHandler(kNotesMenu + QStringLiteral("/&3.笔记搜索"), [m] { notesSearchCommand(*m); });
+
+    const QString ym = kOther + QStringLiteral("/&T.年月查找/");
+    const struct {
+        const char *item;
+        int code;
+    } yearMonth[] = {
+        {"&A.借款年月/&1.按年查找", ymk::LoanYear},       {"&A.借款年月/&2.按月查找", ymk::LoanMonth},
+        {"&B.到期年月/&3.按年查找", ymk::DueYear},        {"&B.到期年月/&4.按月查找", ymk::DueMonth},
+        {"&[.还款年月/&5.按年查找", ymk::RepayYear},      {"&[.还款年月/&6.按月查找", ymk::RepayMonth},
+        {"&V.诉讼时效/&7.按年查找", ymk::LimitYear},      {"&V.诉讼时效/&8.按月查找", ymk::LimitMonth},
+        {"&O.担保时效/&9.按年查找", ymk::GuaranteeYear},  {"&O.担保时效/&0.按月查找", ymk::GuaranteeMonth},
+    };
+    for (const auto &i : yearMonth) {
+        const int code = i.code;
+        w.setHandler(ym + QString::fromUtf8(i.item), [m, code] { yearMonthCommand(*m, code); });
+    }
+    const QString iv = kOther + QStringLiteral("/&C.区间查找/");
+    const struct {
+        const char *item;
+        int code;
+    } intervals[] = {
+        {"&1.借款余额", ivk::Balance}, {"&2.借款日期", ivk::LoanDate},       {"&3.借款期限", ivk::Term},
+        {"&4.到期日期", ivk::DueDate}, {"&5.余额日期", ivk::BalanceAndDate}, {"&6.诉讼时效", ivk::TimeLimit},
+    };
+    for (const auto &i : intervals) {
+        const int code = i.code;
+        w.setHandler(iv + QString::fromUtf8(i.item), [m, code] { intervalCommand(*m, code); });
+    }
+    w.setHandler(kOther + QStringLiteral("/&W.项目查找"), [m] {
+        AppContext &ctx = m->context();
+        if (ctx.queryKind == 2)
+            m->refresh();
+        if (!ctx.ended)
+            openLookupForm(*m);
+    });
+    // "在结果中查" of the list window: the lookup over the shown records.
+    ListWindow::resultLookup() = [](AppContext &, QWidget *parent) {
+        if (auto *main = qobject_cast<MainWindow *>(parent))
+            openLookupForm(*main);
+    };
 }
 
 }  // namespace hsb

@@ -1,8 +1,10 @@
-// The main window's commands for finding loans and for the survey notes.
+// The main window's commands for finding loans (the year/month and interval
+// queries, the field lookup, the notes search) and for the survey notes.
 #pragma once
 
 namespace hsb {
 
+struct AppContext;
 class MainWindow;
 
 void wireFindCommands(MainWindow &w);
@@ -10,5 +12,13 @@ void wireFindCommands(MainWindow &w);
 // The notes commands, as the menu runs them.
 void writeNotesCommand(MainWindow &w);
 void readNotesCommand(MainWindow &w);
+
+// The entry form as a lookup mask, over the current store; on "查    呀"
+// the list of the lookup is shown.
+void openLookupForm(MainWindow &w);
+
+// Whether a query or lookup now selects among the records of the list shown
+// last (the result store is the current store) rather than the ledger.
+bool searchesWithinResults(const AppContext &ctx);
 
 }  // namespace hsb

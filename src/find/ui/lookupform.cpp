@@ -5,13 +5,12 @@
 
 #include "app/context.h"
 #include "core/seams.h"
+#include "find/ui/find_wiring.h"
 #include "records/ui/loanentrywindow.h"
 
 namespace hsb {
 
 namespace {
-
-constexpr int kWithinResults = 1411;
 
 bool isList(LookupBox b)
 {
@@ -42,7 +41,7 @@ LookupInput lookupInputOf(const LoanEntryWindow &form)
 void runLookup(AppContext &ctx, LoanEntryWindow &form,
                const std::function<void(const std::optional<ListQuery> &)> &show)
 {
-    const LookupPlan plan = planLookup(lookupInputOf(form), *ctx.store, ctx.openPurpose == kWithinResults);
+    const LookupPlan plan = planLookup(lookupInputOf(form), *ctx.store, searchesWithinResults(ctx));
     if (!plan.error.isEmpty()) {
         ctx.dialogs->message(plan.error, QStringLiteral("警告："), BoxIcon::Warning);
         return;

@@ -8,13 +8,12 @@
 
 #include "app/context.h"
 #include "core/seams.h"
+#include "find/ui/find_wiring.h"
 #include "find/queries.h"
 
 namespace hsb {
 
 namespace {
-
-constexpr int kWithinResults = 1411;
 
 QLabel *label(QWidget *parent, const QString &text, QRect r)
 {
@@ -100,7 +99,7 @@ void YearMonthQueryWindow::confirm()
 {
     y_ = yearMonthNumber(year_->text());
     m_ = yearMonthNumber(month_->text());
-    query_ = yearMonthQuery(*kind_, y_, m_, *ctx_.store, ctx_.openPurpose == kWithinResults);
+    query_ = yearMonthQuery(*kind_, y_, m_, *ctx_.store, searchesWithinResults(ctx_));
     accept();
 }
 
@@ -172,7 +171,7 @@ void IntervalQueryWindow::confirm()
         ctx_.dialogs->message(error, QStringLiteral("警告："), BoxIcon::Warning);
         return;
     }
-    query_ = intervalQuery(*kind_, *bounds, *ctx_.store, ctx_.openPurpose == kWithinResults);
+    query_ = intervalQuery(*kind_, *bounds, *ctx_.store, searchesWithinResults(ctx_));
     accept();
 }
 
