@@ -24,6 +24,8 @@
 #include "find/ui/find_wiring.h"
 #include "find/ui/lookupform.h"
 #include "find/ui/querywindows.h"
+#include "grid/ui/gridview.h"
+#include "lists/ui/listwindow.h"
 #include "records/ui/loanentrywindow.h"
 #include "find/queries.h"
 #include "mainwin/ui/mainwindow.h"
@@ -445,4 +447,191 @@ TEST_F(QueryWindows, LookupReadsTheFilledBoxesOfTheForm)
     EXPECT_TRUE(form.box(u("其他备注"))->text().isEmpty());
     EXPECT_EQ(shows, 3);
     store.close(QStringLiteral("lsk"));
+}
+
+// ---- through the main window's menus into the list window ----
+
+namespace {
+
+// Runs `act` on the modal window of type W as soon as one is active (the
+// windows open one inside the other's event loop).
+template <class W>
+void whenModal(std::function<void(W &)> act, int tries = 300)
+{
+    QTimer::singleShot(10, [act, tries] {
+        if (auto *w = qobject_cast<W *>(QApplication::activeModalWidget())) {
+            act(*w);
+            return;
+        }
+        if (tries > 0)
+            whenModal<W>(act, tries - 1);
+        else
+            ADD_FAILURE() << "no modal " << W::staticMetaObject.className();
+    });
+}
+
+// The names (column 2) of a list window's records.
+QStringList listedNames(ListWindow &l)
+{
+    QStringList out;
+    const CellStore &c = l.grid()->cells();
+    for (int r = 2; r < c.rowCount(); ++r)
+        out << c.text(r, 2);
+    return out;
+}
+
+class FindMenus : public FindWindows {
+protected:
+    void SetUp() override
+    {
+        start({[](RecordStore &s) {
+                   s.writeText(lf::Name, u("甲"));
+                   s.writeText(lf::Address, u("柳溪村"));
+                   s.writeDouble(lf::Balance, 1000);
+                   s.writeDate(lf::LoanDate, makeDate(2014, 1, 1));
+                   s.writeDate(lf::Guarantee, makeDate(2016, 3, 1));
+                   s.writeText(lf::Method, u("保证"));
+                   s.writeText(lf::Notes, u("养鸡   2014年1月5日\r\n"));
+               },
+               [](RecordStore &s) {
+                   s.writeText(lf::Name, u("乙"));
+                   s.writeText(lf::Address, u("东山村"));
+                   s.writeDouble(lf::Balance, 2000);
+                   s.writeDate(lf::LoanDate, makeDate(2014, 6, 1));
+                   s.writeText(lf::Method, u("信用"));
+                   s.writeText(lf::Notes, u("养鸭 ABC   2014年6月5日\r\n"));
+               },
+               [](RecordStore &s) {
+                   s.writeText(lf::Name, u("丙"));
+                   s.writeText(lf::Address, u("柳溪镇"));
+                   s.writeDouble(lf::Balance, 3000);
+                   s.writeDate(lf::LoanDate, makeDate(2015, 2, 1));
+                   s.writeDate(lf::Guarantee, makeDate(2016, 8, 1));
+               }});
+    }
+    const QString other = QStringLiteral("&Q.其他功能/");
+};
+
+}  // namespace
+
+TEST_F(FindMenus, IntervalThenLookupWithinTheResults)
+{
+    for (const char *item : {"&C.区间查找/&1.借款余额", "&T.年月查找/&O.担保时效/&9.按年查找", "&U.贷款笔记/&3.笔记搜索",
+                             "&W.项目查找"})
+        EXPECT_TRUE(main->action(other + u(item))->isEnabled()) << item;
+    QStringList first, second;
+    bool formOpened = false;
+    whenModal<IntervalQueryWindow>([&](IntervalQueryWindow &w) {
+        w.box(1)->setText(u("1000"));  // above 1000, up to 3000
+        w.box(2)->setText(u("3000"));
+        whenModal<ListWindow>([&](ListWindow &l) {
+            first = listedNames(l);
+            ASSERT_TRUE(l.searchButton()->isEnabled());
+            whenModal<LoanEntryWindow>([&](LoanEntryWindow &form) {
+                formOpened = true;
+                EXPECT_EQ(form.mode(), 9999);
+                EXPECT_TRUE(searchesWithinResults(ctx));
+                form.box(u("客户地址"))->setText(u("柳溪"));
+                whenModal<ListWindow>([&](ListWindow &l2) {
+                    second = listedNames(l2);
+                    l2.close();
+                });
+                form.button(u("查    呀"))->click();
+            });
+            l.searchButton()->click();
+        });
+        w.okButton()->click();
+    });
+    main->action(other + u("&C.区间查找/&1.借款余额"))->trigger();
+    EXPECT_EQ(first, (QStringList{u("乙"), u("丙")}));
+    EXPECT_TRUE(formOpened);
+    // 柳溪 also matches 甲, who is not among the shown records.
+    EXPECT_EQ(second, QStringList{u("丙")});
+    EXPECT_EQ(ctx.queryKind, 2);
+    EXPECT_EQ(store->currentAlias(), u("hszb"));
+}
+
+TEST_F(FindMenus, YearMonthWithinResultsAndTheGuaranteeKindOverTheLedger)
+{
+    // A list of 2014's loans, then "在结果中查" and the form closed by its
+    // close box: the shown records stay current.
+    QStringList shown, within, guarantee;
+    whenModal<YearMonthQueryWindow>([&](YearMonthQueryWindow &w) {
+        w.yearBox()->setText(u("2014"));
+        whenModal<ListWindow>([&](ListWindow &l) {
+            shown = listedNames(l);
+            whenModal<LoanEntryWindow>([](LoanEntryWindow &form) { form.reject(); });
+            l.searchButton()->click();
+        });
+        w.okButton()->click();
+    });
+    main->action(other + u("&T.年月查找/&A.借款年月/&1.按年查找"))->trigger();
+    EXPECT_EQ(shown, (QStringList{u("甲"), u("乙")}));
+    ASSERT_TRUE(searchesWithinResults(ctx));
+
+    // An amount interval selects among them only.
+    whenModal<IntervalQueryWindow>([&](IntervalQueryWindow &w) {
+        w.box(1)->setText(u("0"));
+        w.box(2)->setText(u("5000"));
+        whenModal<ListWindow>([&](ListWindow &l) {
+            within = listedNames(l);
+            l.close();
+        });
+        w.okButton()->click();
+    });
+    main->action(other + u("&C.区间查找/&1.借款余额"))->trigger();
+    EXPECT_EQ(within, (QStringList{u("甲"), u("乙")}));
+    EXPECT_FALSE(searchesWithinResults(ctx));
+
+    // The guarantee kind always runs over the whole ledger, with its column.
+    QString heading;
+    whenModal<YearMonthQueryWindow>([&](YearMonthQueryWindow &w) {
+        w.yearBox()->setText(u("2016"));
+        whenModal<ListWindow>([&](ListWindow &l) {
+            guarantee = listedNames(l);
+            heading = l.grid()->cells().text(1, 21);
+            l.close();
+        });
+        w.okButton()->click();
+    });
+    main->action(other + u("&T.年月查找/&O.担保时效/&9.按年查找"))->trigger();
+    EXPECT_EQ(guarantee, (QStringList{u("甲"), u("丙")}));
+    EXPECT_EQ(heading, u("担  保  时  效"));
+}
+
+TEST_F(FindMenus, NotesSearchAndLedgerLookup)
+{
+    // The header's notes hold the blacklist.
+    store->go(1);
+    store->writeText(lf::Notes, u("坏人abc\r\n"));
+    QStringList found;
+    whenModal<ListWindow>([&](ListWindow &l) {
+        found = listedNames(l);
+        l.close();
+    });
+    dialogs.inputs.push_back(u("Abc"));
+    main->action(other + u("&U.贷款笔记/&3.笔记搜索"))->trigger();
+    EXPECT_EQ(dialogs.shown.back().text, u("请输入欲查内容,尽量简练一点"));
+    EXPECT_EQ(found, (QStringList{QString(), u("乙")}));
+
+    // Cancelling the input box builds nothing.
+    found.clear();
+    main->action(other + u("&U.贷款笔记/&3.笔记搜索"))->trigger();
+    QApplication::processEvents();
+    EXPECT_TRUE(found.isEmpty());
+
+    // The lookup over the ledger: the guarantee check adds its column.
+    QString heading;
+    whenModal<LoanEntryWindow>([&](LoanEntryWindow &form) {
+        form.box(u("担保时效"))->setText(u("20160801"));
+        whenModal<ListWindow>([&](ListWindow &l) {
+            found = listedNames(l);
+            heading = l.grid()->cells().text(1, 21);
+            l.close();
+        });
+        form.button(u("查    呀"))->click();
+    });
+    main->action(other + u("&W.项目查找"))->trigger();
+    EXPECT_EQ(found, (QStringList{u("甲"), u("丙")}));
+    EXPECT_EQ(heading, u("担  保  时  效"));
 }
