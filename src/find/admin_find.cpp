@@ -2,6 +2,7 @@
 
 #include <QRegularExpression>
 
+#include "find/listspec.h"
 #include "find/queries.h"
 
 namespace hsb::admin {
@@ -52,8 +53,11 @@ bool wantsFindQuery(const Args &a)
     return a.options.contains(kYearMonth) || a.options.contains(kInterval);
 }
 
-std::optional<ListQuery> findQueryFromArgs(const Args &a, const RecordStore &source, QTextStream &err)
+std::optional<ListQuery> findQueryFromArgs(const Args &a, const RecordStore &source, QTextStream &err,
+                                           int *queryKind)
 {
+    if (queryKind)
+        *queryKind = 0;
     if (a.options.contains(kYearMonth) && a.options.contains(kInterval)) {
         err << "--year-month and --interval exclude each other\n";
         return std::nullopt;
@@ -80,6 +84,8 @@ std::optional<ListQuery> findQueryFromArgs(const Args &a, const RecordStore &sou
                 return std::nullopt;
             m = *mm;
         }
+        if (queryKind)
+            *queryKind = kind->code;
         return yearMonthQuery(*kind, *y, m, source, false);
     }
     const IntervalKind *kind = intervalKindByName(a.option(kInterval));
@@ -111,6 +117,19 @@ std::optional<ListQuery> findQueryFromArgs(const Args &a, const RecordStore &sou
         return std::nullopt;
     }
     return intervalQuery(*kind, b, source, false);
+}
+
+std::optional<ListSpec> findListSpec(const Args &a, const RecordStore &ledger, QTextStream &err)
+{
+    if (!a.positional.isEmpty()) {
+        err << "a list name and --year-month or --interval exclude each other\n";
+        return std::nullopt;
+    }
+    int queryKind = 0;
+    const auto q = findQueryFromArgs(a, ledger, err, &queryKind);
+    if (!q)
+        return std::nullopt;
+    return listSpecOf(*q, queryKind);
 }
 
 }  // namespace hsb::admin

@@ -13,6 +13,7 @@
 
 #include "core/admincommand.h"
 #include "find/listquery.h"
+#include "lists/standardlists.h"
 
 namespace hsb::admin {
 
@@ -21,6 +22,11 @@ bool wantsFindQuery(const Args &a);
 
 // The query the options describe over `source` (the ledger). A bad kind,
 // number or date gives nothing and a one-line message on err.
-std::optional<ListQuery> findQueryFromArgs(const Args &a, const RecordStore &source, QTextStream &err);
+// `queryKind` gets the year/month kind's code (0 for the intervals).
+std::optional<ListQuery> findQueryFromArgs(const Args &a, const RecordStore &source, QTextStream &err,
+                                           int *queryKind = nullptr);
+
+// The list the list command builds for these options over the ledger.
+std::optional<ListSpec> findListSpec(const Args &a, const RecordStore &ledger, QTextStream &err);
 
 }  // namespace hsb::admin

@@ -6,6 +6,7 @@
 #include <QJsonObject>
 
 #include "core/seams.h"
+#include "find/admin_find.h"
 #include "grid/cellstore.h"
 #include "lists/export.h"
 #include "lists/listfile.h"
@@ -48,7 +49,7 @@ int cmdList(const Args &a, QTextStream &out, QTextStream &err)
             listNames(err);
             return 1;
         }
-    } else {
+    } else if (!wantsFindQuery(a)) {
         if (a.positional.size() == 1)
             spec = standardList(a.positional.first(), now);
         if (!spec) {
@@ -64,6 +65,14 @@ int cmdList(const Args &a, QTextStream &out, QTextStream &err)
         err << "cannot open the ledger in " << a.dataDir << ": "
             << (opened == LedgerOpen::NotFound ? QStringLiteral("not found") : store.lastErrorText()) << "\n";
         return 1;
+    }
+    if (!spec) {
+        // The date and interval queries select by the ledger's own fields.
+        spec = findListSpec(a, store, err);
+        if (!spec) {
+            store.closeAll();
+            return 1;
+        }
     }
     if (!buildListFile(store, a.dataDir, *spec, now)) {
         err << "cannot build the list: " << store.lastErrorText() << "\n";

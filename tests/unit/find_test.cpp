@@ -4,6 +4,10 @@
 // ledger and over the records of a shown list.
 #include <gtest/gtest.h>
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <functional>
 
@@ -656,5 +660,67 @@ TEST_F(Ledger, AdminOptionsReadStrictly)
             ASSERT_TRUE(q) << qPrintable(errText);
             EXPECT_EQ(listed(*q), u(c.expected).split(QLatin1Char(',')));
         }
+    }
+}
+
+TEST(AdminList, QueriesPrintTheListOrRefuseInOneLine)
+{
+    QTemporaryDir dir;
+    {
+        RecordStore st;
+        ASSERT_EQ(ensureLedgerCurrent(st, dir.path(), LedgerOpen::NotFound), LedgerReady::Ready);
+        const struct {
+            const char *name;
+            double balance;
+            DateTime granted, guarantee;
+        } loans[] = {{"甲", 1000, makeDate(2014, 1, 1), makeDate(2016, 3, 1)},
+                     {"乙", 2000, makeDate(2014, 6, 1), kEmptyDate},
+                     {"丙", 3000, makeDate(2015, 2, 1), makeDate(2016, 8, 1)}};
+        for (const auto &l : loans) {
+            ASSERT_TRUE(st.addBlank());
+            st.writeText(lf::Name, u(l.name));
+            st.writeDouble(lf::Balance, l.balance);
+            st.writeDate(lf::LoanDate, l.granted);
+            st.writeDate(lf::Guarantee, l.guarantee);
+        }
+        st.closeAll();
+    }
+    auto run = [&](QStringList args) {
+        args.prepend(QStringLiteral("list"));
+        args << QStringLiteral("--data-dir") << dir.path();
+        QProcess p;
+        p.start(QStringLiteral(HSB_ADMIN_BIN), args);
+        p.waitForFinished(60000);
+        return std::make_tuple(p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()),
+                               QString::fromUtf8(p.readAllStandardError()));
+    };
+    auto names = [](const QString &json) {
+        QStringList out;
+        for (const auto &row : QJsonDocument::fromJson(json.toUtf8()).object().value(u("rows")).toArray())
+            out << row.toArray().at(1).toString();
+        return out;
+    };
+    {
+        const auto [rc, out, err] = run({u("--interval"), u("借款余额"), u("--from"), u("1000"), u("--to"), u("3000")});
+        EXPECT_EQ(rc, 0) << qPrintable(err);
+        EXPECT_EQ(names(out), (QStringList{u("乙"), u("丙")}));
+    }
+    {
+        const auto [rc, out, err] = run({u("--year-month"), u("担保时效"), u("--year"), u("2016"), u("--month"), u("8")});
+        EXPECT_EQ(rc, 0) << qPrintable(err);
+        EXPECT_EQ(names(out), QStringList{u("丙")});
+        const QJsonArray headings = QJsonDocument::fromJson(out.toUtf8()).object().value(u("headings")).toArray();
+        EXPECT_EQ(headings.last().toString(), u("担  保  时  效"));
+    }
+    for (const QStringList &bad : {QStringList{u("--interval"), u("借款日期"), u("--from"), u("2014-01-01"), u("--to"),
+                                               u("20141231")},
+                                   QStringList{u("--year-month"), u("借款年月"), u("--year"), u("二〇一四")},
+                                   QStringList{u("默认"), u("--interval"), u("借款余额"), u("--from"), u("1"), u("--to"),
+                                               u("2")}}) {
+        SCOPED_TRACE(qPrintable(bad.join(QLatin1Char(' '))));
+        const auto [rc, out, err] = run(bad);
+        EXPECT_NE(rc, 0);
+        EXPECT_TRUE(out.isEmpty());
+        EXPECT_EQ(err.count(QLatin1Char('\n')), 1) << qPrintable(err);
     }
 }
