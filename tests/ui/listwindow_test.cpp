@@ -104,7 +104,7 @@ TEST_F(ListCommands, DefaultListShowsTotalsTooltipAndLeavesNoListFile)
         EXPECT_EQ(c.text(4, 1), QStringLiteral("合计"));
         EXPECT_EQ(c.text(4, 3), QStringLiteral("3000.75"));
         EXPECT_TRUE(QFile::exists(file(QString::fromLatin1(kListFile))));
-        EXPECT_FALSE(w->searchButton()->isEnabled());  // no lookup to search with
+        EXPECT_TRUE(w->searchButton()->isEnabled());  // the lookup within the shown records
         // A block of two cells shows their sum; one cell its text.
         w->grid()->selectRange({2, 3, 2, 1});
         EXPECT_EQ(w->grid()->toolTip(), QStringLiteral("3000.75"));

@@ -728,7 +728,7 @@ TEST_F(Menus, InsertGoesInFrontOfTheChosenBorrower)
 {
     seed({QStringLiteral("甲户"), QStringLiteral("中户"), kLast});
     startMain();
-    EXPECT_FALSE(main->action(QStringLiteral("&Q.其他功能/&W.项目查找"))->isEnabled());
+    EXPECT_TRUE(main->action(QStringLiteral("&Q.其他功能/&W.项目查找"))->isEnabled());
     ASSERT_TRUE(store.go(3));
     dialogs.answers = {false};
     run<LoanEntryWindow>(QStringLiteral("右健/插入贷户"), [&](LoanEntryWindow *w) { EXPECT_FALSE(w); });

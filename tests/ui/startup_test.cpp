@@ -123,7 +123,7 @@ TEST_F(Startup, FirstRunWithEmptyPasswordCreatesBothFiles)
     ASSERT_TRUE(main->action(QStringLiteral("&Q.其他功能/&R.数据排序/&22.还款到")));
     EXPECT_TRUE(main->action(QStringLiteral("&Q.其他功能/&R.数据排序/&22.还款到"))->isEnabled());
     ASSERT_TRUE(main->action(QStringLiteral("&Q.其他功能/&T.年月查找/&O.担保时效/&0.按月查找")));
-    EXPECT_FALSE(main->action(QStringLiteral("&Q.其他功能/&T.年月查找/&O.担保时效/&0.按月查找"))->isEnabled());
+    EXPECT_TRUE(main->action(QStringLiteral("&Q.其他功能/&T.年月查找/&O.担保时效/&0.按月查找"))->isEnabled());
     closeMain();
     EXPECT_EQ(dialogs.lastText(), QStringLiteral("别忘了做好U盘备份.再见"));
     // The settings file holds one record with the empty password.
