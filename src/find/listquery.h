@@ -9,17 +9,15 @@
 #include <QString>
 #include <optional>
 
+#include "lists/listfile.h"
 #include "store/recordstore.h"
 
 namespace hsb {
 
-// The 21st column of a list, when a query adds one.
-enum class ListExtra { None, RepaymentMemo, GuaranteeDate, ExtensionDate, Remark };
-
 struct ListQuery {
     RecordStore::Condition condition;  // never empty; a query that copies nothing says false
     QString extraField;                // ledger name of the extra field; empty for none
-    ListExtra extraColumn = ListExtra::None;
+    ExtraColumn extraColumn = ExtraColumn::None;
     QString notice;                    // an information message shown before the list is built
     std::optional<int> queryKind;      // the value QueryKind takes before the list window opens
 };

@@ -134,11 +134,11 @@ LookupPlan planLookup(const LookupInput &input, const RecordStore &source, bool 
         q.condition = std::move(cond);
         if (spec.box == LookupBox::Remark) {
             q.extraField = QStringLiteral("备2");
-            q.extraColumn = ListExtra::Remark;
+            q.extraColumn = ExtraColumn::Remark;
             q.queryKind = 0;
         } else if (spec.box == LookupBox::Guarantee) {
             q.extraField = QStringLiteral("保");
-            q.extraColumn = ListExtra::GuaranteeDate;
+            q.extraColumn = ExtraColumn::GuaranteeDate;
             q.queryKind = 1178;
         }
         plan.list = std::move(q);

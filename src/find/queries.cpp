@@ -9,16 +9,16 @@ namespace hsb {
 namespace {
 
 const YearMonthKind kYearMonthKinds[] = {
-    {ymk::LoanYear, "请输入贷款发生年份(四位)", false, "借", false, ListExtra::None, "借款年月"},
-    {ymk::LoanMonth, "请输入贷款发生年份和月份", true, "借", false, ListExtra::None, "借款年月"},
-    {ymk::DueYear, "请输入贷款到期年份(四位)", false, "到", false, ListExtra::None, "到期年月"},
-    {ymk::DueMonth, "请输入贷款到期年份和月份", true, "到", false, ListExtra::None, "到期年月"},
-    {ymk::RepayYear, "请输入还款年份(四位)", false, "备", true, ListExtra::RepaymentMemo, "还款年月"},
-    {ymk::RepayMonth, "请输还款日期(年四位月两位)", true, "备", true, ListExtra::RepaymentMemo, "还款年月"},
-    {ymk::LimitYear, "请输入欲查时效年份(四位)", false, "时", false, ListExtra::None, "诉讼时效"},
-    {ymk::LimitMonth, "请输入欲查时效年份和月份", true, "时", false, ListExtra::None, "诉讼时效"},
-    {ymk::GuaranteeYear, "请输入欲查时效年份", false, "保", true, ListExtra::GuaranteeDate, "担保时效"},
-    {ymk::GuaranteeMonth, "请输入欲查时效年份和月份", true, "保", true, ListExtra::GuaranteeDate, "担保时效"},
+    {ymk::LoanYear, "请输入贷款发生年份(四位)", false, "借", false, ExtraColumn::None, "借款年月"},
+    {ymk::LoanMonth, "请输入贷款发生年份和月份", true, "借", false, ExtraColumn::None, "借款年月"},
+    {ymk::DueYear, "请输入贷款到期年份(四位)", false, "到", false, ExtraColumn::None, "到期年月"},
+    {ymk::DueMonth, "请输入贷款到期年份和月份", true, "到", false, ExtraColumn::None, "到期年月"},
+    {ymk::RepayYear, "请输入还款年份(四位)", false, "备", true, ExtraColumn::RepaymentMemo, "还款年月"},
+    {ymk::RepayMonth, "请输还款日期(年四位月两位)", true, "备", true, ExtraColumn::RepaymentMemo, "还款年月"},
+    {ymk::LimitYear, "请输入欲查时效年份(四位)", false, "时", false, ExtraColumn::None, "诉讼时效"},
+    {ymk::LimitMonth, "请输入欲查时效年份和月份", true, "时", false, ExtraColumn::None, "诉讼时效"},
+    {ymk::GuaranteeYear, "请输入欲查时效年份", false, "保", true, ExtraColumn::GuaranteeDate, "担保时效"},
+    {ymk::GuaranteeMonth, "请输入欲查时效年份和月份", true, "保", true, ExtraColumn::GuaranteeDate, "担保时效"},
 };
 
 const IntervalKind kIntervalKinds[] = {
@@ -80,7 +80,7 @@ ListQuery yearMonthQuery(const YearMonthKind &kind, int year, int month, const R
                          bool withinResults)
 {
     ListQuery q;
-    if (kind.extraColumn != ListExtra::None) {
+    if (kind.extraColumn != ExtraColumn::None) {
         q.extraField = u8(kind.field);
         q.extraColumn = kind.extraColumn;
     }
@@ -90,7 +90,7 @@ ListQuery yearMonthQuery(const YearMonthKind &kind, int year, int month, const R
         return q;
     }
     const bool byMonth = kind.byMonth;
-    if (kind.extraColumn == ListExtra::RepaymentMemo)
+    if (kind.extraColumn == ExtraColumn::RepaymentMemo)
         q.condition = [f, year, month, byMonth](RecordStore &s) {
             return memoMentionsYearMonth(s.readText(f), year, month, byMonth);
         };
@@ -225,7 +225,7 @@ ListQuery intervalQuery(const IntervalKind &kind, const IntervalBounds &bounds, 
             q.notice = kExtensionNotice;
             q.condition = dateField("展期");
             q.extraField = QStringLiteral("展期");
-            q.extraColumn = ListExtra::ExtensionDate;
+            q.extraColumn = ExtraColumn::ExtensionDate;
             q.queryKind = 0;
         }
         break;

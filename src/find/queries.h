@@ -41,7 +41,7 @@ struct YearMonthKind {
     bool byMonth;            // the month box and its label "月" are used
     const char *field;       // the ledger field searched: a date, or 备 for the repayment kinds
     bool ledgerOnly;         // copies nothing within a shown list
-    ListExtra extraColumn;   // and extraField = field when not None
+    ExtraColumn extraColumn;   // and extraField = field when not None
     const char *adminName;   // the kind's name in the admin tool (借款年月 ...)
 };
 

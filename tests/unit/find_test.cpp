@@ -189,11 +189,11 @@ TEST_F(Ledger, EachYearMonthKindReadsItsOwnField)
     }
     const ListQuery g = yearMonthQuery(*yearMonthKind(ymk::GuaranteeYear), 2014, 0, st, false);
     EXPECT_EQ(g.extraField, u("保"));
-    EXPECT_EQ(g.extraColumn, ListExtra::GuaranteeDate);
+    EXPECT_EQ(g.extraColumn, ExtraColumn::GuaranteeDate);
     const ListQuery r = yearMonthQuery(*yearMonthKind(ymk::RepayMonth), 2014, 5, st, false);
     EXPECT_EQ(r.extraField, u("备"));
-    EXPECT_EQ(r.extraColumn, ListExtra::RepaymentMemo);
-    EXPECT_EQ(yearMonthQuery(*yearMonthKind(ymk::LoanYear), 2014, 0, st, false).extraColumn, ListExtra::None);
+    EXPECT_EQ(r.extraColumn, ExtraColumn::RepaymentMemo);
+    EXPECT_EQ(yearMonthQuery(*yearMonthKind(ymk::LoanYear), 2014, 0, st, false).extraColumn, ExtraColumn::None);
     // The header's dates are empty: never selected, not even as 1899.
     EXPECT_EQ(listed(yearMonthQuery(*yearMonthKind(ymk::LoanMonth), 1899, 12, st, false)), QStringList());
 }
@@ -334,7 +334,7 @@ TEST_F(Ledger, IntervalKindsOverTheLedger)
     const ListQuery ext = intervalQuery(*intervalKind(ivk::DueDate), {d(2014, 7, 11), d(2015, 6, 30), 0, 0}, st, false);
     EXPECT_EQ(ext.notice, kExtensionNotice);
     EXPECT_EQ(ext.extraField, u("展期"));
-    EXPECT_EQ(ext.extraColumn, ListExtra::ExtensionDate);
+    EXPECT_EQ(ext.extraColumn, ExtraColumn::ExtensionDate);
     EXPECT_EQ(ext.queryKind, 0);
     EXPECT_EQ(listed(ext), (QStringList{u("乙"), u("丙")}));
 }
@@ -578,7 +578,7 @@ TEST_F(Ledger, LookupsByEachKindOfBox)
     }
     const LookupPlan remark = planLookup({{LookupBox::Remark, u("x")}}, st, false);
     EXPECT_EQ(remark.list->extraField, u("备2"));
-    EXPECT_EQ(remark.list->extraColumn, ListExtra::Remark);
+    EXPECT_EQ(remark.list->extraColumn, ExtraColumn::Remark);
     EXPECT_EQ(remark.list->queryKind, 0);
     const LookupPlan guarantee = planLookup({{LookupBox::Guarantee, u("20140630")}}, st, false);
     EXPECT_EQ(guarantee.list->extraField, u("保"));

@@ -1,7 +1,5 @@
 #include "find/ui/find_wiring.h"
 
-#include <QCoreApplication>
-
 #include "app/context.h"
 #include "core/seams.h"
 #include "find/listspec.h"
