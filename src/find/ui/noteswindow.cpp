@@ -42,29 +42,29 @@ NotesWindow::NotesWindow(AppContext &ctx, int purpose, QWidget *parent)
     oldLabel_ = verticalLabel(this, QStringLiteral("旧的回忆"), QRect(4, 8, 20, 104));
     stored_ = new QPlainTextEdit(this);
     stored_->setReadOnly(true);
-    stored_->setGeometry(28, 8, 368, write ? 104 : 198);
+    stored_->setGeometry(28, 8, 368, write ? 104 : 260);  // reading: over the new note's place too
     stored_->setAccessibleName(QStringLiteral("旧的回忆"));
     stored_->setAccessibleDescription(QStringLiteral("旧的回忆"));
     stored_->setPlainText(st.readText(lf::Notes));
 
-    newLabel_ = verticalLabel(this, QStringLiteral("新的篇章"), QRect(4, 118, 20, 88));
+    newLabel_ = verticalLabel(this, QStringLiteral("新的篇章"), QRect(4, 118, 20, 150));
     newNote_ = new QPlainTextEdit(this);
-    newNote_->setGeometry(28, 118, 368, 88);
+    newNote_->setGeometry(28, 118, 368, 150);
     newNote_->setAccessibleName(QStringLiteral("新的篇章"));
     newNote_->setAccessibleDescription(QStringLiteral("新的篇章"));
 
     prompt_ = new QLabel(kAskReminder, this);
-    prompt_->setGeometry(8, 220, 190, 24);
+    prompt_->setGeometry(8, 284, 190, 24);
     check_ = new QCheckBox(this);
-    check_->setGeometry(200, 220, 22, 24);
+    check_->setGeometry(200, 284, 22, 24);
     check_->setAccessibleName(QStringLiteral("是否要提醒"));
     check_->setAccessibleDescription(QStringLiteral("是否要提醒"));
     reminder_ = new QLineEdit(this);
-    reminder_->setGeometry(226, 220, 90, 24);
+    reminder_->setGeometry(226, 284, 90, 24);
     reminder_->setAccessibleName(QStringLiteral("提醒日期"));
     reminder_->setAccessibleDescription(QStringLiteral("提醒日期"));
     done_ = new QPushButton(write ? QStringLiteral("写好了") : QStringLiteral("不看了"), this);
-    done_->setGeometry(322, 216, 74, 32);
+    done_->setGeometry(322, 280, 74, 32);
     done_->setAutoDefault(false);
 
     const QString name = st.readText(lf::Name);

@@ -110,9 +110,10 @@ IntervalQueryWindow::IntervalQueryWindow(AppContext &ctx, int code, QWidget *par
 {
     Q_ASSERT(kind_);
     const bool two = hasSecondPair(*kind_);
-    resize(380, two ? 200 : 150);
+    resize(380, two ? 196 : 150);
     setWindowTitle(QString::fromUtf8(kind_->adminName));
     prompt_ = label(this, QString::fromUtf8(kind_->prompt), QRect(16, 8, 350, 24));
+    // With two pairs of boxes the captions stand between the rows, for both.
     const int top = two ? 65 : 40;
     fromLabel_ = label(this, QString::fromUtf8(kind_->fromLabel), QRect(8, top, 64, 26));
     const QString fromName = fromLabel_->text(), toName = QString::fromUtf8(kind_->toLabel);
@@ -120,16 +121,16 @@ IntervalQueryWindow::IntervalQueryWindow(AppContext &ctx, int code, QWidget *par
     label(this, QStringLiteral("-"), QRect(190, 40, 10, 26));
     boxes_[1] = newBox(this, toName, QRect(204, 40, 110, 26), this);
     toLabel_ = label(this, toName, QRect(318, top, 80, 26));
-    prompt2_ = label(this, two ? QString::fromUtf8(kind_->secondPrompt) : QString(), QRect(16, 96, 350, 24));
-    boxes_[2] = newBox(this, QStringLiteral("金额起"), QRect(76, 124, 110, 26), this);
-    boxes_[3] = newBox(this, QStringLiteral("金额止(含)"), QRect(204, 124, 110, 26), this);
+    prompt2_ = label(this, two ? QString::fromUtf8(kind_->secondPrompt) : QString(), QRect(16, 92, 350, 24));
+    boxes_[2] = newBox(this, QStringLiteral("金额起"), QRect(76, 118, 110, 26), this);
+    boxes_[3] = newBox(this, QStringLiteral("金额止(含)"), QRect(204, 118, 110, 26), this);
     for (QWidget *w : {static_cast<QWidget *>(prompt2_), static_cast<QWidget *>(boxes_[2]),
                        static_cast<QWidget *>(boxes_[3])})
         w->setVisible(two);
-    hint_ = label(this, kDateFormatHint, QRect(16, two ? 160 : 76, 200, 24));
+    hint_ = label(this, kDateFormatHint, QRect(16, two ? 156 : 76, 200, 24));
     hint_->setVisible(kind_->dates);
     ok_ = new QPushButton(QStringLiteral("确定"), this);
-    ok_->setGeometry(270, two ? 160 : 100, 90, 30);
+    ok_->setGeometry(270, two ? 152 : 100, 90, 30);
     ok_->setAutoDefault(false);
     // Amount boxes take a decimal number, date boxes eight digits or date text.
     const QRegularExpression number(QStringLiteral("-?\\d*\\.?\\d*"));
