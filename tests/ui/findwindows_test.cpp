@@ -104,6 +104,7 @@ protected:
             }
         });
         main->action(path)->trigger();
+        QCoreApplication::processEvents();  // the check runs even when no window opened
         return seen;
     }
 
@@ -634,4 +635,45 @@ TEST_F(FindMenus, NotesSearchAndLedgerLookup)
     main->action(other + u("&W.项目查找"))->trigger();
     EXPECT_EQ(found, (QStringList{u("甲"), u("丙")}));
     EXPECT_EQ(heading, u("担  保  时  效"));
+}
+
+TEST_F(FindMenus, RepaymentKindsAndNotesReturnToTheLedgerFirst)
+{
+    ASSERT_TRUE(store->go(4));  // 丙, granted in 2015
+    store->appendMemo(lf::RepayMemo, {u("2016年11月2日还本500元\r\n")});
+    // Loans granted in 2014 (甲, 乙), then "在结果中查", the form closed by its close box.
+    whenModal<YearMonthQueryWindow>([&](YearMonthQueryWindow &w) {
+        w.yearBox()->setText(u("2014"));
+        whenModal<ListWindow>([&](ListWindow &l) {
+            whenModal<LoanEntryWindow>([](LoanEntryWindow &form) { form.reject(); });
+            l.searchButton()->click();
+        });
+        w.okButton()->click();
+    });
+    main->action(other + u("&T.年月查找/&A.借款年月/&1.按年查找"))->trigger();
+    ASSERT_TRUE(searchesWithinResults(ctx));
+
+    // The repayment history is the ledger's: 丙 is found though not shown before.
+    QStringList found;
+    QString heading;
+    whenModal<YearMonthQueryWindow>([&](YearMonthQueryWindow &w) {
+        EXPECT_EQ(w.promptLabel()->text(), u("请输还款日期(年四位月两位)"));
+        w.yearBox()->setText(u("2016"));
+        w.monthBox()->setText(u("1"));  // "1月" is part of "11月"
+        whenModal<ListWindow>([&](ListWindow &l) {
+            found = listedNames(l);
+            heading = l.grid()->cells().text(1, 21);
+            l.close();
+        });
+        w.okButton()->click();
+    });
+    main->action(other + u("&T.年月查找/&[.还款年月/&6.按月查找"))->trigger();
+    EXPECT_EQ(found, QStringList{u("丙")});
+    EXPECT_EQ(heading, u("还  款  记  录"));
+
+    // After a list, "&1.写备忘录" only returns to the ledger.
+    ASSERT_EQ(ctx.queryKind, 2);
+    EXPECT_FALSE(runModal<NotesWindow>(kWrite, [](NotesWindow &) {}));
+    EXPECT_EQ(ctx.queryKind, 0);
+    EXPECT_EQ(store->currentAlias(), u("hszb"));
 }
