@@ -17,9 +17,9 @@
 // Both files carry the same random pair id; an open refuses a main file and
 // a companion that do not belong together (NotAStore). create() and the
 // operations that build a new store write it under temporary names and then
-// rename the companion first and the main file last, so during the switch
-// the old main file faces the new companion and is refused, and the pair at
-// the final names is valid only when both are new.
+// switch the pair into place under a marker file (storefiles.h): a crash
+// during the switch is finished by the next open, so the final names hold
+// the old pair or the new one.
 //
 // Transactions. journal_mode=DELETE (rollback journal) and synchronous=FULL
 // on both schemas: a transaction that changes both files commits through
@@ -77,6 +77,7 @@
 
 #include "core/gbtext.h"
 #include "core/seams.h"
+#include "store/storefiles.h"
 
 namespace hsb {
 
@@ -186,16 +187,6 @@ bool fileHasSqliteHeader(const QString &path)
     const bool ok = hasSqliteHeader(fd);
     closeTracked(fd, false);
     return ok;
-}
-
-void syncDirectoryOf(const QString &path)
-{
-    const QString dir = QFileInfo(path).absolutePath();
-    const int fd = ::open(nativePath(dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
 }
 
 void removeFile(const QString &path)
@@ -918,6 +909,7 @@ public:
             return fail(StoreError::Io, QStringLiteral("unusable file name: %1").arg(file));
         if (!validFields())
             return false;
+        storefiles::recoverPair(file);
         // Nobody may have the old pair open while it is replaced.
         if (QFileInfo::exists(file)) {
             lockFd_ = openTracked(file, false);
@@ -1040,19 +1032,14 @@ public:
             return failDb(QStringLiteral("cannot write %1").arg(tmpMain_));
         sqlite3_close_v2(db_);
         db_ = nullptr;
-        // The companion goes first: until the main file follows, the old main
-        // file faces a companion of another pair and is refused as a store.
-        // Journals left behind by the old pair must not meet the new files.
-        const QByteArray comp = nativePath(companion_), main = nativePath(file_);
-        if (::rename(nativePath(tmpCompanion_).constData(), comp.constData()) != 0)
-            return fail(StoreError::Io, QStringLiteral("cannot rename into %1: %2")
-                                            .arg(companion_, QString::fromLocal8Bit(std::strerror(errno))));
-        removeFile(journalOf(companion_));
-        removeFile(journalOf(file_));
-        if (::rename(nativePath(tmpMain_).constData(), main.constData()) != 0)
-            return fail(StoreError::Io, QStringLiteral("cannot rename into %1: %2")
-                                            .arg(file_, QString::fromLocal8Bit(std::strerror(errno))));
-        syncDirectoryOf(file_);
+        QString why;
+        if (!storefiles::switchPair(tmpMain_, tmpCompanion_, file_, companion_, &why)) {
+            // Once the marker is down the temporaries belong to the switch:
+            // the next look at the pair finishes it.
+            if (QFileInfo::exists(storefiles::markerPath(file_)))
+                building_ = false;
+            return fail(StoreError::Io, why);
+        }
         building_ = false;
         releaseLock();
         return true;
@@ -1296,6 +1283,8 @@ bool openTable(RecordStore::Table &t, const QString &file, bool exclusive, const
         return false;
     };
     const QString companion = RecordStore::companionPath(file);
+    if (!file.isEmpty())
+        storefiles::recoverPair(file);
     if (file.isEmpty() || !QFileInfo::exists(file))
         return fail(StoreError::NotFound, QStringLiteral("%1 does not exist").arg(file));
     if (companion == file || !QFileInfo(file).isFile())
@@ -1806,6 +1795,23 @@ bool RecordStore::purge()
     Table *t = d->cur();
     if (!t)
         return false;
+    t->sync();
+    // Nothing marked: nothing to write, and the file stays as it is.
+    {
+        t->ensureRead();
+        sqlite3_stmt *s = t->statement("SELECT EXISTS(SELECT 1 FROM main.hsb_records WHERE del <> 0)");
+        if (!s)
+            return d->failDb(*t, QStringLiteral("cannot purge"));
+        StmtGuard g(s);
+        const int rc = sqlite3_step(s);
+        if (rc != SQLITE_ROW)
+            return d->failDb(*t, QStringLiteral("cannot purge"));
+        if (sqlite3_column_int(s, 0) == 0) {
+            t->endRead();
+            t->moveTo(1);
+            return d->ok();
+        }
+    }
     Transaction tx(*t);
     // Renumbering goes through negative numbers so the unique index never
     // sees two records with one number.
@@ -2178,6 +2184,8 @@ namespace {
 // back what a crash left unfinished before the file is judged.
 bool probeStore(const QString &file, StoreInfo *info)
 {
+    if (!file.isEmpty())
+        storefiles::recoverPair(file);
     if (!QFileInfo(file).isFile() || !fileHasSqliteHeader(file))
         return false;
     const int flags = QFileInfo::exists(journalOf(file)) ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY;

@@ -648,6 +648,22 @@ TEST_F(MainWin, StartUpSequenceWithoutListsAndRefresh)
         EXPECT_TRUE(b->isHidden());
 }
 
+TEST_F(MainWin, ShutdownWithoutDeletionsLeavesTheLedgerUntouched)
+{
+    start({{QStringLiteral("王五"), QStringLiteral("桃源")}, {QStringLiteral("李四"), QStringLiteral("柳溪")}});
+    const QString ledger = file(QStringLiteral("hszb.kbt"));
+    QFile f(ledger);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray before = f.readAll();
+    f.close();
+    const QDateTime mtime = QFileInfo(ledger).lastModified();
+    main->close();
+    main.reset();
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), before);
+    EXPECT_EQ(QFileInfo(ledger).lastModified(), mtime);
+}
+
 // --- alarm and tray ----------------------------------------------------------
 
 TEST_F(MainWin, AlarmFiresAtTheNextTickAndCanBeCancelled)

@@ -1,5 +1,6 @@
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -16,6 +17,7 @@
 #include "core/gbtext.h"
 #include "fakes.h"
 #include "store/recordstore.h"
+#include "store/storefiles.h"
 
 using namespace hsb;
 
@@ -272,6 +274,23 @@ TEST_F(RecordStoreTest, PurgeRemovesMarkedRecordsAndRenumbers)
         EXPECT_TRUE(store.readText(4).isEmpty()) << n;
         EXPECT_FALSE(store.isDeleted());
     }
+}
+
+TEST_F(RecordStoreTest, PurgeWithNothingMarkedLeavesTheFilesUntouched)
+{
+    const QString p = makePeople({{"a", 1, 0, "ma"}, {"b", 2, 0, "mb"}});
+    const QString edt = RecordStore::companionPath(p);
+    const QByteArray mainBefore = fileBytes(p), edtBefore = fileBytes(edt);
+    const QDateTime mtime = QFileInfo(p).lastModified();
+    ASSERT_TRUE(store.open(p, QStringLiteral("p"), true));
+    ASSERT_TRUE(store.go(2));
+    ASSERT_TRUE(store.purge());
+    EXPECT_EQ(store.recordNumber(), 1);
+    EXPECT_EQ(store.recordCount(), 2);
+    store.closeAll();
+    EXPECT_EQ(fileBytes(p), mainBefore);
+    EXPECT_EQ(fileBytes(edt), edtBefore);
+    EXPECT_EQ(QFileInfo(p).lastModified(), mtime);
 }
 
 TEST_F(RecordStoreTest, ScanReadsChosenFieldsOfEveryRecordInOrder)
@@ -577,6 +596,51 @@ TEST_F(RecordStoreTest, CreateReplacesAWholePairAndLeavesNoTemporaries)
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList({"people.edt", "people.kbt"}));
     EXPECT_FALSE(store.create(path(QStringLiteral("dup.kbt")), {fd("x", FieldType::Int32), fd("x", FieldType::Text)}));
     EXPECT_EQ(store.lastError(), StoreError::BadField);
+}
+
+// A rebuild over an existing pair killed at each step of the switch leaves
+// the old pair or the new one, and the next open finishes what was begun.
+TEST_F(RecordStoreTest, RebuildKilledDuringTheSwitchLeavesOldOrNewPair)
+{
+    const QString src = makePeople({{"丙", 3, 0, "m3"}, {"甲", 1, 0, "m1"}, {"乙", 2, 0, "m2"}});
+    const QString target = path(QStringLiteral("sorted.dd"));
+    struct Case {
+        const char *killAt;
+        QStringList expected;
+    };
+    const QStringList oldPair{"old"}, newPair{"丙", "甲", "乙"};  // GB18030 byte order
+    const Case cases[] = {
+        {"marker", oldPair},     // before the marker: the old pair stands
+        {"companion", newPair},  // marker down, nothing renamed yet
+        {"main", newPair},       // between the two renames
+        {"", newPair},           // not killed
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.killAt);
+        makePeople({{"old", 9, 0, "old memo"}}, QStringLiteral("sorted.dd"));
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            const std::string killAt = c.killAt;
+            storefiles::setSwitchHook([killAt](const char *step) {
+                if (killAt == step)
+                    ::_exit(7);
+            });
+            RecordStore w;
+            if (!w.open(src, QStringLiteral("w")) || !w.sort(target, QStringLiteral("名")))
+                ::_exit(2);
+            ::_exit(0);
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), *c.killAt ? 7 : 0);
+        EXPECT_EQ(namesOf(target), c.expected);
+        EXPECT_FALSE(QFile::exists(storefiles::markerPath(target)));
+        RecordStore r;
+        ASSERT_TRUE(r.open(target, QStringLiteral("r")));
+        EXPECT_EQ(r.readText(4), c.expected == oldPair ? QStringLiteral("old memo") : QStringLiteral("m3"));
+    }
 }
 
 // A writer killed at random moments leaves a store that opens and whose
