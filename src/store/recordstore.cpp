@@ -643,6 +643,7 @@ struct RecordStore::Table {
     FieldList fields;
     QHash<QString, int> numbers;   // field name -> field number
     std::vector<int> columnFields; // field numbers with a column, in order
+    std::vector<int> cursorColumn; // by field number - 1: column in the cursor row, -1 for companion fields
     DateTime created = 0.0;
     Protection protection;
 
@@ -651,20 +652,37 @@ struct RecordStore::Table {
     bool rowLoaded = false;
     qint64 rowId = 0;
     bool rowDeleted = false;
-    std::vector<Cell> cells;          // by field number - 1
+    std::vector<Cell> cells;           // by field number - 1
+    std::vector<char> cellLoaded;      // column cells taken from the cursor so far
     std::vector<char> companionLoaded; // memo and byte cells read so far
+    bool rowFromCursor = false;        // unloaded column cells are still in the cursor
     qint64 dataVersion = -1;
     bool inBatch = false;
 
+    // The record cursor walks the records in order; moving to the next
+    // record steps it, any other move restarts it. It stays open between
+    // operations only while no other connection can write (an exclusive
+    // open or a batch); every write parks it first.
+    sqlite3_stmt *cursor = nullptr;
+    int cursorNo = 0;            // record the cursor stands on, 0 when reset
+    int cursorRestarts = 0;
+    // The companion cursor reads memo and byte values in id order beside a
+    // walk; it restarts when the walk did.
+    sqlite3_stmt *companionCursor = nullptr;
+    qint64 companionNext = -1;   // id of the value row it stands on; -1 reset
+    int companionRestarts = -1;  // cursorRestarts when it was positioned
+
     std::unordered_map<std::string, sqlite3_stmt *> statements;
-    std::string rowSql;                  // loads the column fields of a record
     std::vector<std::string> columnNames; // by field number - 1
+    std::string appendSql;                // inserts a whole record: no, then every column field
 
     Table() = default;
     Table(const Table &) = delete;
     Table &operator=(const Table &) = delete;
     ~Table()
     {
+        sqlite3_finalize(cursor);
+        sqlite3_finalize(companionCursor);
         for (auto &entry : statements)
             sqlite3_finalize(entry.second);
         statements.clear();
@@ -705,6 +723,27 @@ struct RecordStore::Table {
         return rc == SQLITE_DONE || rc == SQLITE_ROW;
     }
 
+    bool keepsCursor() const { return exclusive || inBatch; }
+
+    // Takes every cell of the current row out of the cursors and resets
+    // them, so no statement stays open. Called before every write and at the
+    // end of every read transaction.
+    void park()
+    {
+        if (rowFromCursor) {
+            for (int f : columnFields)
+                columnCell(f);
+            rowFromCursor = false;
+        }
+        if (cursor)
+            sqlite3_reset(cursor);
+        cursorNo = 0;
+        ++cursorRestarts;
+        if (companionCursor)
+            sqlite3_reset(companionCursor);
+        companionNext = -1;
+    }
+
     // An exclusive open keeps a read transaction between operations, so
     // moving and reading take no file locks; nobody else can write the file
     // meanwhile. Write operations end it first; the next read reopens it.
@@ -715,6 +754,7 @@ struct RecordStore::Table {
     }
     void endRead()
     {
+        park();
         if (!inBatch && !sqlite3_get_autocommit(db))
             exec("COMMIT");
     }
@@ -725,62 +765,134 @@ struct RecordStore::Table {
     void clearRow()
     {
         rowLoaded = false;
+        rowFromCursor = false;
         rowId = 0;
         rowDeleted = false;
         for (auto &c : cells)
             c = Cell();
+        std::fill(cellLoaded.begin(), cellLoaded.end(), 1);
         std::fill(companionLoaded.begin(), companionLoaded.end(), 0);
     }
 
     void prepareNames()
     {
-        rowSql = "SELECT id, del";
         columnNames.clear();
+        cursorColumn.assign(fields.size(), -1);
         for (size_t i = 0; i < fields.size(); ++i)
             columnNames.push_back(columnName(int(i) + 1).toStdString());
-        for (int f : columnFields)
-            rowSql += ", " + columnNames[size_t(f - 1)];
-        rowSql += " FROM main.hsb_records WHERE no = ?1";
+        std::string sql = "SELECT no, id, del";
+        int col = 3;
+        for (int f : columnFields) {
+            sql += ", " + columnNames[size_t(f - 1)];
+            cursorColumn[size_t(f - 1)] = col++;
+        }
+        sql += " FROM main.hsb_records WHERE no >= ?1 ORDER BY no";
+        appendSql = "INSERT INTO main.hsb_records(no";
+        std::string params = "?1";
+        for (size_t k = 0; k < columnFields.size(); ++k) {
+            appendSql += ", " + columnNames[size_t(columnFields[k] - 1)];
+            params += ", ?" + std::to_string(k + 2);
+        }
+        appendSql += ") VALUES(" + params + ")";
+        sqlite3_finalize(cursor);
+        cursor = nullptr;
+        sqlite3_prepare_v3(db, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &cursor, nullptr);
+        sqlite3_finalize(companionCursor);
+        companionCursor = nullptr;
+        sqlite3_prepare_v3(db, "SELECT id, field, value FROM edt.hsb_values WHERE id >= ?1 ORDER BY id, field", -1,
+                           SQLITE_PREPARE_PERSISTENT, &companionCursor, nullptr);
     }
 
     // Loads record `no` into the cache; false when it is not there.
     bool loadRow(int no)
     {
         clearRow();
+        if (!cursor)
+            return false;
         ensureRead();
-        sqlite3_stmt *s = statement(rowSql);
-        if (!s)
+        int rc;
+        if (cursorNo > 0 && no == cursorNo + 1) {
+            rc = sqlite3_step(cursor);
+        } else {
+            sqlite3_reset(cursor);
+            ++cursorRestarts;
+            sqlite3_bind_int(cursor, 1, no);
+            rc = sqlite3_step(cursor);
+        }
+        if (rc != SQLITE_ROW || sqlite3_column_int(cursor, 0) != no) {
+            sqlite3_reset(cursor);
+            cursorNo = 0;
             return false;
-        StmtGuard g(s);
-        sqlite3_bind_int(s, 1, no);
-        if (sqlite3_step(s) != SQLITE_ROW)
-            return false;
-        rowId = sqlite3_column_int64(s, 0);
-        rowDeleted = sqlite3_column_int(s, 1) != 0;
-        int col = 2;
+        }
+        cursorNo = no;
+        rowId = sqlite3_column_int64(cursor, 1);
+        rowDeleted = sqlite3_column_int(cursor, 2) != 0;
+        rowFromCursor = true;
         for (int f : columnFields)
-            cells[size_t(f - 1)] = cellFromStatement(s, col++);
+            cellLoaded[size_t(f - 1)] = 0;
         rowLoaded = true;
+        if (!keepsCursor())
+            park();
         return true;
+    }
+
+    // A column cell of the current row, taken from the cursor on first use.
+    const Cell &columnCell(int field)
+    {
+        Cell &c = cells[size_t(field - 1)];
+        if (!cellLoaded[size_t(field - 1)]) {
+            c = cellFromStatement(cursor, cursorColumn[size_t(field - 1)]);
+            cellLoaded[size_t(field - 1)] = 1;
+        }
+        return c;
+    }
+
+    // Reads every memo and byte value of the current row.
+    void loadCompanion()
+    {
+        if (!companionCursor)
+            return;
+        ensureRead();
+        int rc = SQLITE_ROW;
+        const bool follow = keepsCursor() && companionNext >= 0 && companionNext <= rowId &&
+                            companionRestarts == cursorRestarts;
+        if (!follow) {
+            sqlite3_reset(companionCursor);
+            sqlite3_bind_int64(companionCursor, 1, rowId);
+            rc = sqlite3_step(companionCursor);
+        }
+        companionRestarts = cursorRestarts;
+        while (rc == SQLITE_ROW && sqlite3_column_int64(companionCursor, 0) < rowId)
+            rc = sqlite3_step(companionCursor);
+        while (rc == SQLITE_ROW && sqlite3_column_int64(companionCursor, 0) == rowId) {
+            const int field = sqlite3_column_int(companionCursor, 1);
+            if (field >= 1 && field <= int(fields.size()) && isCompanionField(field))
+                cells[size_t(field - 1)] = cellFromStatement(companionCursor, 2);
+            rc = sqlite3_step(companionCursor);
+        }
+        for (size_t i = 0; i < fields.size(); ++i)
+            if (inCompanion(fields[i].type))
+                companionLoaded[i] = 1;
+        if (rc == SQLITE_ROW && keepsCursor()) {
+            companionNext = sqlite3_column_int64(companionCursor, 0);
+        } else {
+            sqlite3_reset(companionCursor);
+            companionNext = -1;
+        }
     }
 
     // The memo or byte value of the current record, read on first use.
     const Cell &companionCell(int field)
     {
-        Cell &c = cells[size_t(field - 1)];
-        if (companionLoaded[size_t(field - 1)] || !rowLoaded)
-            return c;
-        ensureRead();
-        sqlite3_stmt *s = statement("SELECT value FROM edt.hsb_values WHERE id = ?1 AND field = ?2");
-        if (s) {
-            StmtGuard g(s);
-            sqlite3_bind_int64(s, 1, rowId);
-            sqlite3_bind_int(s, 2, field);
-            if (sqlite3_step(s) == SQLITE_ROW)
-                c = cellFromStatement(s, 0);
-            companionLoaded[size_t(field - 1)] = 1;
-        }
-        return c;
+        if (!companionLoaded[size_t(field - 1)] && rowLoaded)
+            loadCompanion();
+        return cells[size_t(field - 1)];
+    }
+
+    // Any cell of the current row.
+    const Cell &cell(int field)
+    {
+        return isCompanionField(field) ? companionCell(field) : columnCell(field);
     }
 
     int queryCount()
@@ -805,6 +917,7 @@ struct RecordStore::Table {
     // Re-reads the count and the current row from disk.
     void reload()
     {
+        park();
         count = queryCount();
         if (count == 0)
             pos = 1;
@@ -843,12 +956,21 @@ struct RecordStore::Table {
 namespace {
 
 // One operation's transaction: a savepoint inside a batch, else BEGIN
-// IMMEDIATE .. COMMIT. Rolls back unless committed.
+// IMMEDIATE .. COMMIT. Rolls back unless committed. An operation that
+// undoes its own partial work passes savepoint=false and runs inside a batch
+// without one.
 class Transaction {
 public:
-    explicit Transaction(RecordStore::Table &t) : t_(t), nested_(t.inBatch)
+    explicit Transaction(RecordStore::Table &t, bool savepoint = true) : t_(t), nested_(t.inBatch)
     {
-        if (!nested_)
+        if (nested_ && !savepoint) {
+            t_.park();
+            ok_ = true;
+            return;
+        }
+        if (nested_)
+            t_.park();
+        else
             t_.endRead();
         ok_ = t_.exec(nested_ ? "SAVEPOINT hsb_op" : "BEGIN IMMEDIATE");
         active_ = ok_;
@@ -861,7 +983,7 @@ public:
     bool commit()
     {
         if (!active_)
-            return false;
+            return ok_ && nested_;
         if (!t_.exec(nested_ ? "RELEASE hsb_op" : "COMMIT")) {
             rollback();
             return false;
@@ -994,6 +1116,22 @@ public:
     }
 
     const FieldList &fields() const { return fields_; }
+    const QString &tmpMain() const { return tmpMain_; }
+    const QString &tmpCompanion() const { return tmpCompanion_; }
+
+    // Commits the empty new pair and closes it, so another connection can
+    // fill it (attached) before finish().
+    bool release()
+    {
+        finalizeStatements();
+        if (!execSql(db_, "COMMIT"))
+            return failDb(QStringLiteral("cannot write %1").arg(tmpMain_));
+        sqlite3_close_v2(db_);
+        db_ = nullptr;
+        return true;
+    }
+
+    bool failWith(StoreError e, const QString &text) { return fail(e, text); }
 
     // Adds record number count+1. cells: by field number - 1 (all fields).
     bool addRecord(bool deleted, const std::vector<Cell> &cells)
@@ -1027,11 +1165,8 @@ public:
     // Commits and puts the new pair in place of the old one.
     bool finish()
     {
-        finalizeStatements();
-        if (!execSql(db_, "COMMIT"))
-            return failDb(QStringLiteral("cannot write %1").arg(tmpMain_));
-        sqlite3_close_v2(db_);
-        db_ = nullptr;
+        if (db_ && !release())
+            return false;
         QString why;
         if (!storefiles::switchPair(tmpMain_, tmpCompanion_, file_, companion_, &why)) {
             // Once the marker is down the temporaries belong to the switch:
@@ -1167,20 +1302,6 @@ struct RecordStore::Impl {
     {
         return fail(StoreError::Io, what + QStringLiteral(": ") + sqliteMessage(t.db));
     }
-    // The end of a copy into a new store: the builder's own error, a read
-    // error of the source, or the new store put in place.
-    bool finishBuild(StoreBuilder &b, bool copied, Table &source) const
-    {
-        if (!copied) {
-            if (b.error == StoreError::None)
-                return failDb(source, QStringLiteral("cannot read the records"));
-            return fail(b.error, b.errorText);
-        }
-        if (!b.finish())
-            return fail(b.error, b.errorText);
-        return ok();
-    }
-
     DateTime now() const
     {
         if (clock)
@@ -1330,13 +1451,14 @@ bool openTable(RecordStore::Table &t, const QString &file, bool exclusive, const
     t.protection = info.protection;
     t.cells.assign(t.fields.size(), Cell());
     t.companionLoaded.assign(t.fields.size(), 0);
+    t.cellLoaded.assign(t.fields.size(), 1);
     for (size_t i = 0; i < t.fields.size(); ++i) {
         t.numbers.insert(t.fields[i].name, int(i) + 1);
         if (!inCompanion(t.fields[i].type))
             t.columnFields.push_back(int(i) + 1);
     }
     t.prepareNames();
-    if (!t.statement(t.rowSql))
+    if (!t.cursor || !t.companionCursor)
         return fail(StoreError::NotAStore, QStringLiteral("%1 is damaged: %2").arg(file, sqliteMessage(t.db)));
     sqlite3_stmt *s = t.statement("SELECT count(*), coalesce(min(no), 1), coalesce(max(no), 0) FROM main.hsb_records");
     if (!s)
@@ -1468,9 +1590,7 @@ Value RecordStore::read(int field) const
         return defaultValue(f.type);
     }
     d->ok();
-    if (inCompanion(f.type))
-        return valueOf(f, t->companionCell(field));
-    return valueOf(f, t->cells[size_t(field - 1)]);
+    return valueOf(f, t->cell(field));
 }
 
 QString RecordStore::readText(int field) const
@@ -1592,6 +1712,7 @@ void cacheCells(RecordStore::Table &t, const std::vector<std::pair<int, Cell>> &
 {
     for (const auto &fc : cells) {
         t.cells[size_t(fc.first - 1)] = fc.second;
+        t.cellLoaded[size_t(fc.first - 1)] = 1;
         if (t.isCompanionField(fc.first))
             t.companionLoaded[size_t(fc.first - 1)] = 1;
     }
@@ -1652,6 +1773,68 @@ bool RecordStore::addBlank()
     return d->ok();
 }
 
+bool RecordStore::appendRecord(const std::vector<std::optional<Value>> &values)
+{
+    Table *t = d->cur();
+    if (!t)
+        return false;
+    if (values.size() > t->fields.size())
+        return d->fail(StoreError::BadField, QStringLiteral("more values than fields"));
+    t->sync();
+    const int no = t->count + 1;
+    std::vector<Cell> cells(t->fields.size());
+    for (size_t i = 0; i < values.size(); ++i)
+        if (values[i])
+            cells[i] = cellFor(t->fields[i], *values[i]);
+    // One statement for the record and one per memo or byte value; inside a
+    // batch a failure removes what this call wrote instead of a savepoint.
+    Transaction tx(*t, false);
+    bool ok = tx.ok();
+    sqlite3_stmt *s = ok ? t->statement(t->appendSql) : nullptr;
+    qint64 id = 0;
+    bool inserted = false;
+    if (s) {
+        StmtGuard g(s);
+        sqlite3_bind_int(s, 1, no);
+        int param = 2;
+        for (int f : t->columnFields)
+            bindCell(s, param++, cells[size_t(f - 1)]);
+        inserted = sqlite3_step(s) == SQLITE_DONE;
+        id = sqlite3_last_insert_rowid(t->db);
+    }
+    ok = inserted;
+    for (size_t i = 0; ok && i < cells.size(); ++i)
+        if (inCompanion(t->fields[i].type) && cells[i].kind == Cell::Blob && !cells[i].b.isEmpty())
+            ok = putCompanionValue(*t, id, int(i) + 1, cells[i]);
+    if (!ok || !tx.commit()) {
+        d->failDb(*t, QStringLiteral("cannot add a record"));
+        if (inserted && t->inBatch) {
+            if (sqlite3_stmt *del = t->statement("DELETE FROM edt.hsb_values WHERE id = ?1")) {
+                StmtGuard g(del);
+                sqlite3_bind_int64(del, 1, id);
+                sqlite3_step(del);
+            }
+            if (sqlite3_stmt *del = t->statement("DELETE FROM main.hsb_records WHERE id = ?1")) {
+                StmtGuard g(del);
+                sqlite3_bind_int64(del, 1, id);
+                sqlite3_step(del);
+            }
+        }
+        const StoreError e = d->error;
+        const QString text = d->errorText;
+        t->reload();
+        return d->fail(e, text);
+    }
+    t->count = no;
+    t->pos = no;
+    t->clearRow();
+    t->cells = std::move(cells);
+    t->rowId = id;
+    t->rowLoaded = true;
+    std::fill(t->companionLoaded.begin(), t->companionLoaded.end(), 1);
+    return d->ok();
+}
+
 bool RecordStore::appendMemo(int field, const QStringList &texts)
 {
     Table *t = d->curRecord();
@@ -1662,7 +1845,7 @@ bool RecordStore::appendMemo(int field, const QStringList &texts)
     if (f.type == FieldType::Memo) {
         cell = Cell::ofBlob(t->companionCell(field).b + encodeGb(texts.join(QString())));
     } else if (f.type == FieldType::Text) {
-        cell = cellFor(f, Value::ofText(decodeGb(t->cells[size_t(field - 1)].b) + texts.join(QString())));
+        cell = cellFor(f, Value::ofText(decodeGb(t->columnCell(field).b) + texts.join(QString())));
     } else {
         return d->fail(StoreError::BadField, QStringLiteral("field %1 holds no text").arg(field));
     }
@@ -1838,15 +2021,6 @@ bool RecordStore::purge()
 
 namespace {
 
-// All fields of the current row as stored, memo and byte values included.
-std::vector<Cell> rowCells(RecordStore::Table &t)
-{
-    std::vector<Cell> out(t.fields.size());
-    for (size_t i = 0; i < t.fields.size(); ++i)
-        out[i] = inCompanion(t.fields[i].type) ? t.companionCell(int(i) + 1) : t.cells[i];
-    return out;
-}
-
 }  // namespace
 
 // Visits the records of `t` in record order with `t` current and the record
@@ -1883,6 +2057,125 @@ static bool walkRecords(RecordStore &rs, RecordStore::Table *&current, RecordSto
     return ok;
 }
 
+namespace {
+
+// 1 when a stored date-time counts as the empty date, else 0.
+void emptyDateFunction(sqlite3_context *ctx, int, sqlite3_value **argv)
+{
+    const double v = sqlite3_value_type(argv[0]) == SQLITE_NULL ? 0.0 : sqlite3_value_double(argv[0]);
+    sqlite3_result_int(ctx, isEmptyDate(v) ? 1 : 0);
+}
+
+std::string sqlList(const std::vector<std::string> &items, const char *sep = ", ")
+{
+    std::string out;
+    for (const auto &x : items) {
+        if (!out.empty())
+            out += sep;
+        out += x;
+    }
+    return out;
+}
+
+// Fills the builder's new (released) pair from the store t with one INSERT ..
+// SELECT per file, run on t's connection with the new pair attached: the
+// records whose ids are listed (all when ids is null) in the given order,
+// target field k taking t's field picked[k - 1]. Record numbers run from 1
+// in that order; record ids and deletion marks are kept.
+bool fillFrom(RecordStore::Table &t, StoreBuilder &b, const std::vector<int> &picked,
+              const std::vector<qint64> *ids, const std::string &order, QString *why)
+{
+    auto failed = [&](const char *what) {
+        *why = QString::fromUtf8(what) + QStringLiteral(": ") + sqliteMessage(t.db);
+        return false;
+    };
+    if (t.inBatch) {
+        *why = QStringLiteral("cannot copy a store inside its batch");
+        return false;
+    }
+    t.endRead();
+    sqlite3_stmt *att = nullptr;
+    if (sqlite3_prepare_v2(t.db, "ATTACH DATABASE ?1 AS hsb_out", -1, &att, nullptr) != SQLITE_OK)
+        return failed("cannot attach the copy");
+    const QByteArray outMain = nativePath(b.tmpMain()), outEdt = nativePath(b.tmpCompanion());
+    sqlite3_bind_text(att, 1, outMain.constData(), int(outMain.size()), SQLITE_TRANSIENT);
+    bool attached = sqlite3_step(att) == SQLITE_DONE;
+    sqlite3_reset(att);
+    sqlite3_finalize(att);
+    if (!attached)
+        return failed("cannot attach the copy");
+    sqlite3_stmt *att2 = nullptr;
+    bool attached2 = sqlite3_prepare_v2(t.db, "ATTACH DATABASE ?1 AS hsb_outedt", -1, &att2, nullptr) == SQLITE_OK;
+    if (attached2) {
+        sqlite3_bind_text(att2, 1, outEdt.constData(), int(outEdt.size()), SQLITE_TRANSIENT);
+        attached2 = sqlite3_step(att2) == SQLITE_DONE;
+    }
+    sqlite3_finalize(att2);
+    bool ok = attached2;
+    QString error;
+    if (!ok)
+        error = QStringLiteral("cannot attach the copy: ") + sqliteMessage(t.db);
+    // The new files are temporaries until the switch, which syncs them.
+    ok = ok && execSql(t.db, "PRAGMA hsb_out.journal_mode=OFF; PRAGMA hsb_outedt.journal_mode=OFF;"
+                             "PRAGMA hsb_out.synchronous=OFF; PRAGMA hsb_outedt.synchronous=OFF;");
+    ok = ok && execSql(t.db, "BEGIN");
+    bool begun = ok;
+    std::string filter;
+    if (ok && ids) {
+        ok = execSql(t.db, "CREATE TEMP TABLE IF NOT EXISTS hsb_pick(id INTEGER PRIMARY KEY);"
+                           "DELETE FROM temp.hsb_pick;");
+        sqlite3_stmt *ins = nullptr;
+        ok = ok && sqlite3_prepare_v2(t.db, "INSERT INTO temp.hsb_pick(id) VALUES(?1)", -1, &ins, nullptr) == SQLITE_OK;
+        for (size_t i = 0; ok && i < ids->size(); ++i) {
+            sqlite3_bind_int64(ins, 1, (*ids)[i]);
+            ok = sqlite3_step(ins) == SQLITE_DONE;
+            sqlite3_reset(ins);
+        }
+        sqlite3_finalize(ins);
+        filter = " WHERE r.id IN (SELECT id FROM temp.hsb_pick)";
+    }
+    std::vector<std::string> targetCols{"id", "no", "del"};
+    std::vector<std::string> sourceCols{"r.id", "row_number() OVER (ORDER BY " + order + ")", "r.del"};
+    std::vector<std::string> fieldMap, fieldSet;
+    for (size_t k = 0; k < picked.size(); ++k) {
+        const int f = picked[k];
+        if (t.isCompanionField(f)) {
+            fieldMap.push_back("WHEN " + std::to_string(f) + " THEN " + std::to_string(k + 1));
+            fieldSet.push_back(std::to_string(f));
+        } else {
+            targetCols.push_back(columnName(int(k) + 1).toStdString());
+            sourceCols.push_back("r." + t.columnNames[size_t(f - 1)]);
+        }
+    }
+    if (ok) {
+        const std::string sql = "INSERT INTO hsb_out.hsb_records(" + sqlList(targetCols) + ") SELECT " +
+                                sqlList(sourceCols) + " FROM main.hsb_records AS r" + filter + " ORDER BY " + order;
+        ok = execSql(t.db, sql.c_str());
+    }
+    if (ok && !fieldSet.empty()) {
+        std::string sql = "INSERT INTO hsb_outedt.hsb_values(id, field, value) SELECT v.id, CASE v.field " +
+                          sqlList(fieldMap, " ") + " END, v.value FROM edt.hsb_values AS v WHERE v.field IN (" +
+                          sqlList(fieldSet) + ")";
+        if (ids)
+            sql += " AND v.id IN (SELECT id FROM temp.hsb_pick)";
+        ok = execSql(t.db, sql.c_str());
+    }
+    if (!ok && error.isEmpty())
+        error = QStringLiteral("cannot copy the records: ") + sqliteMessage(t.db);
+    if (begun)
+        ok = execSql(t.db, ok ? "COMMIT" : "ROLLBACK") && ok;
+    if (ids)
+        execSql(t.db, "DELETE FROM temp.hsb_pick");
+    if (attached2)
+        execSql(t.db, "DETACH DATABASE hsb_outedt");
+    execSql(t.db, "DETACH DATABASE hsb_out");
+    if (!ok)
+        *why = error.isEmpty() ? QStringLiteral("cannot copy the records: ") + sqliteMessage(t.db) : error;
+    return ok;
+}
+
+}  // namespace
+
 bool RecordStore::copyRecords(const QString &target, const Condition &cond, const QStringList &fieldNames,
                               const QString &password)
 {
@@ -1907,18 +2200,25 @@ bool RecordStore::copyRecords(const QString &target, const Condition &cond, cons
     if (t->protection.isSet())
         prot = password.isEmpty() ? t->protection : protectionFor(password);
 
+    // A condition is C++: one walk picks the records, then the copy is set-based.
+    std::vector<qint64> ids;
+    if (cond && !walkRecords(*this, d->current, *t, cond, [&](int) {
+            ids.push_back(t->rowId);
+            return true;
+        }))
+        return d->failDb(*t, QStringLiteral("cannot read the records"));
     StoreBuilder b;
-    if (!b.begin(target, fields, d->now(), prot))
+    if (!b.begin(target, fields, d->now(), prot) || !b.release())
         return d->fail(b.error, b.errorText);
-    std::vector<Cell> out(fields.size());
-    const bool ok = walkRecords(*this, d->current, *t, cond, [&](int) {
-        for (size_t i = 0; i < picked.size(); ++i) {
-            const int f = picked[i];
-            out[i] = t->isCompanionField(f) ? t->companionCell(f) : t->cells[size_t(f - 1)];
-        }
-        return b.addRecord(t->rowDeleted, out);
-    });
-    return d->finishBuild(b, ok, *t);
+    const int savedPos = t->pos;
+    QString why;
+    const bool ok = fillFrom(*t, b, picked, cond ? &ids : nullptr, "r.no", &why);
+    t->moveTo(savedPos);
+    if (!ok)
+        return d->fail(StoreError::Io, why);
+    if (!b.finish())
+        return d->fail(b.error, b.errorText);
+    return d->ok();
 }
 
 bool RecordStore::append(const QString &sourceAlias, const Condition &cond)
@@ -1961,7 +2261,7 @@ bool RecordStore::append(const QString &sourceAlias, const Condition &cond)
         cells.clear();
         for (const auto &m : map) {
             const FieldDef &sf = src->fields[size_t(m.second - 1)];
-            const Cell &sc = inCompanion(sf.type) ? src->companionCell(m.second) : src->cells[size_t(m.second - 1)];
+            const Cell &sc = src->cell(m.second);
             const FieldDef &tf = t->fields[size_t(m.first - 1)];
             if (sc.kind == Cell::Null)
                 cells.emplace_back(m.first, Cell());
@@ -2008,30 +2308,6 @@ bool RecordStore::copyStructure(const QString &target)
     return d->ok();
 }
 
-namespace {
-
-struct SortKey {
-    int group = 0;      // date-times: 0 for empty dates, 1 for the others
-    double number = 0;  // numbers and date-times
-    QByteArray bytes;   // texts, memos, bytes
-    int no = 0;
-};
-
-bool keyLess(const SortKey &a, const SortKey &b)
-{
-    if (a.group != b.group)
-        return a.group < b.group;
-    if (a.number != b.number)
-        return a.number < b.number;
-    const int n = int(std::min(a.bytes.size(), b.bytes.size()));
-    const int c = n > 0 ? std::memcmp(a.bytes.constData(), b.bytes.constData(), size_t(n)) : 0;
-    if (c != 0)
-        return c < 0;
-    return a.bytes.size() < b.bytes.size();
-}
-
-}  // namespace
-
 bool RecordStore::sort(const QString &target, const QString &fieldName, const Condition &cond)
 {
     Table *t = d->cur();
@@ -2041,54 +2317,51 @@ bool RecordStore::sort(const QString &target, const QString &fieldName, const Co
     if (field == 0)
         return d->fail(StoreError::BadField, QStringLiteral("no field \"%1\"").arg(fieldName));
     const FieldDef &f = t->fields[size_t(field - 1)];
-    std::vector<SortKey> keys;
-    const bool walked = walkRecords(*this, d->current, *t, cond, [&](int no) {
-        SortKey k;
-        k.no = no;
-        const Cell &c = inCompanion(f.type) ? t->companionCell(field) : t->cells[size_t(field - 1)];
-        switch (f.type) {
-        case FieldType::Text:
-        case FieldType::Memo:
-        case FieldType::Bytes:
-            k.bytes = c.b;
-            break;
-        case FieldType::DateTime:
-            k.number = finiteOrZero(c.number());
-            k.group = isEmptyDate(k.number) ? 0 : 1;
-            if (k.group == 0)
-                k.number = 0;
-            break;
-        case FieldType::Int16:
-        case FieldType::Int32:
-        case FieldType::Int64:
-            // Exact for the magnitudes of record values; ties fall to record order.
-            k.number = double(c.integer());
-            break;
-        default:
-            k.number = finiteOrZero(c.number());
-            break;
-        }
-        keys.push_back(std::move(k));
-        return true;
-    });
-    if (!walked)
+    // The key as SQL: texts and bytes by their bytes, empty dates first,
+    // numbers by value; ties in record order.
+    const std::string k = std::to_string(field);
+    const std::string column = inCompanion(f.type)
+                                   ? "(SELECT value FROM edt.hsb_values WHERE id = r.id AND field = " + k + ")"
+                                   : "r." + t->columnNames[size_t(field - 1)];
+    std::string order;
+    switch (f.type) {
+    case FieldType::Text:
+    case FieldType::Memo:
+    case FieldType::Bytes:
+        order = "coalesce(" + column + ", x''), r.no";
+        break;
+    case FieldType::DateTime:
+        if (sqlite3_create_function(t->db, "hsb_empty_date", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
+                                    emptyDateFunction, nullptr, nullptr) != SQLITE_OK)
+            return d->failDb(*t, QStringLiteral("cannot sort"));
+        order = "1 - hsb_empty_date(" + column + "), CASE WHEN hsb_empty_date(" + column + ") THEN 0 ELSE coalesce(" +
+                column + ", 0) END, r.no";
+        break;
+    default:
+        order = "coalesce(" + column + ", 0), r.no";
+        break;
+    }
+    std::vector<qint64> ids;
+    if (cond && !walkRecords(*this, d->current, *t, cond, [&](int) {
+            ids.push_back(t->rowId);
+            return true;
+        }))
         return d->failDb(*t, QStringLiteral("cannot read the records"));
-    std::stable_sort(keys.begin(), keys.end(), keyLess);
-
+    std::vector<int> all;
+    for (size_t i = 0; i < t->fields.size(); ++i)
+        all.push_back(int(i) + 1);
     StoreBuilder b;
-    if (!b.begin(target, t->fields, d->now(), t->protection))
+    if (!b.begin(target, t->fields, d->now(), t->protection) || !b.release())
         return d->fail(b.error, b.errorText);
     const int savedPos = t->pos;
-    bool ok = true;
-    for (const SortKey &k : keys) {
-        t->moveTo(k.no);
-        if (!t->rowLoaded || !b.addRecord(t->rowDeleted, rowCells(*t))) {
-            ok = false;
-            break;
-        }
-    }
+    QString why;
+    const bool ok = fillFrom(*t, b, all, cond ? &ids : nullptr, order, &why);
     t->moveTo(savedPos);
-    return d->finishBuild(b, ok, *t);
+    if (!ok)
+        return d->fail(StoreError::Io, why);
+    if (!b.finish())
+        return d->fail(b.error, b.errorText);
+    return d->ok();
 }
 
 bool RecordStore::renameField(const QString &oldName, const QString &newName)

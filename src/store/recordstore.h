@@ -137,6 +137,10 @@ public:
     bool modify(const std::vector<std::optional<Value>> &values);
     // Adds a blank record at the end; it becomes current.
     bool addBlank();
+    // Adds a record at the end holding the values (in field order; an absent
+    // value leaves its field empty); it becomes current. One prepared
+    // statement per record: the way to add many records inside a batch.
+    bool appendRecord(const std::vector<std::optional<Value>> &values);
     // Adds the concatenated texts to the end of a memo field.
     bool appendMemo(int field, const QStringList &texts);
 

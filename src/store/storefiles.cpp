@@ -89,6 +89,18 @@ QString markerPath(const QString &main)
 bool switchPair(const QString &tmpMain, const QString &tmpCompanion, const QString &main,
                 const QString &companion, QString *why)
 {
+    // The new files must be on disk before the marker lets anyone use them.
+    for (const QString &tmp : {tmpMain, tmpCompanion}) {
+        const int fd = ::open(native(tmp).constData(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0 || ::fsync(fd) != 0) {
+            if (why)
+                *why = QStringLiteral("cannot write %1: %2").arg(tmp, QString::fromLocal8Bit(std::strerror(errno)));
+            if (fd >= 0)
+                ::close(fd);
+            return false;
+        }
+        ::close(fd);
+    }
     step("marker");
     {
         QSaveFile m(markerPath(main));

@@ -174,6 +174,37 @@ TEST_F(RecordStoreTest, TypedFieldsRoundTripThroughTheFiles)
     EXPECT_EQ(again.lastError(), StoreError::BadField);
 }
 
+TEST_F(RecordStoreTest, AppendRecordAddsAWholeRecordAtTheEnd)
+{
+    const QString p = makePeople({{"甲", 1, 0, "m1"}});
+    ASSERT_TRUE(store.open(p, QStringLiteral("p"), true));
+    ASSERT_TRUE(store.beginBatch());
+    ASSERT_TRUE(store.appendRecord({Value::ofText(QStringLiteral("乙")), Value::ofText(QStringLiteral("2.5")),
+                                    std::nullopt, Value::ofMemo(QStringLiteral("备注"))}));
+    EXPECT_EQ(store.recordNumber(), 2);
+    EXPECT_EQ(store.readDouble(2), 2.5);  // converted to the field's type
+    ASSERT_TRUE(store.appendRecord({Value::ofText(QStringLiteral("丙"))}));  // the rest left empty
+    EXPECT_FALSE(store.appendRecord(std::vector<std::optional<Value>>(5, Value::ofText(QStringLiteral("x")))));
+    EXPECT_EQ(store.lastError(), StoreError::BadField);
+    ASSERT_TRUE(store.commitBatch());
+    store.closeAll();
+
+    ASSERT_TRUE(store.open(p, QStringLiteral("p")));
+    EXPECT_EQ(store.recordCount(), 3);
+    ASSERT_TRUE(store.go(2));
+    EXPECT_EQ(store.readText(1), QStringLiteral("乙"));
+    EXPECT_EQ(store.readDate(3), kEmptyDate);
+    EXPECT_EQ(store.readText(4), QStringLiteral("备注"));
+    ASSERT_TRUE(store.skip());
+    EXPECT_EQ(store.readText(1), QStringLiteral("丙"));
+    EXPECT_EQ(store.readDouble(2), 0.0);
+    EXPECT_TRUE(store.readText(4).isEmpty());
+    // Outside a batch it is a transaction of its own.
+    ASSERT_TRUE(store.appendRecord({Value::ofText(QStringLiteral("丁"))}));
+    store.closeAll();
+    EXPECT_EQ(namesOf(p), QStringList({"甲", "乙", "丙", "丁"}));
+}
+
 TEST_F(RecordStoreTest, MemoAppendAddsToTheEndAndPersists)
 {
     const QString p = makePeople({{"甲", 1, 0, "起"}});
@@ -406,6 +437,13 @@ TEST_F(RecordStoreTest, SortOrdersByFieldTypeKeepingTiesInRecordOrder)
     EXPECT_EQ(order(QString::fromUtf8("借")), QStringLiteral("246351"));
     EXPECT_EQ(order(QString::fromUtf8("金"), [](RecordStore &s) { return s.readDouble(2) >= 0; }),
               QStringLiteral("6315"));
+    // A memo key; a condition that moves the record does not upset the walk.
+    EXPECT_EQ(order(QString::fromUtf8("备"), [](RecordStore &s) {
+                  const bool take = s.readText(4) != QStringLiteral("3");
+                  s.go(1);
+                  return take;
+              }),
+              QStringLiteral("12456"));
     EXPECT_EQ(store.recordNumber(), 5);
     EXPECT_FALSE(store.sort(path(QStringLiteral("x.dd")), QStringLiteral("none")));
     EXPECT_EQ(store.lastError(), StoreError::BadField);
