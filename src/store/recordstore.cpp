@@ -179,6 +179,15 @@ bool hasSqliteHeader(int fd)
            std::memcmp(buf, kHeader, sizeof buf) == 0;
 }
 
+// Bytes 18 and 19 of the header: 1 for a rollback-journal database, 2 for
+// a write-ahead-log one. Stores are never in WAL mode, and opening such a
+// file would create files beside it, so it is no store.
+bool hasRollbackHeader(int fd)
+{
+    unsigned char v[2];
+    return ::pread(fd, v, 2, 18) == 2 && v[0] == 1 && v[1] == 1;
+}
+
 bool fileHasSqliteHeader(const QString &path)
 {
     const int fd = openTracked(path, false);
@@ -488,11 +497,18 @@ Protection protectionFor(const QString &password)
     return p;
 }
 
+// Only what this program writes: a stored iteration count is not trusted
+// beyond it (a huge one would hang every open).
+bool plausible(const Protection &p)
+{
+    return p.iterations == kPasswordIterations && p.salt.size() == kSaltBytes && p.verifier.size() == kVerifierBytes;
+}
+
 bool passwordMatches(const Protection &p, const QString &password)
 {
     if (!p.isSet())
         return true;
-    if (password.isEmpty() || p.iterations <= 0)
+    if (password.isEmpty() || !plausible(p))
         return false;
     const QByteArray v = derive(password, p.salt, p.iterations);
     unsigned char diff = v.size() == p.verifier.size() ? 0 : 1;
@@ -537,6 +553,30 @@ bool configureConnection(sqlite3 *db)
                    "PRAGMA main.journal_mode=DELETE; PRAGMA edt.journal_mode=DELETE;"
                    "PRAGMA main.synchronous=FULL; PRAGMA edt.synchronous=FULL;"
                    "PRAGMA cache_size=-8192;");
+}
+
+// A reader changes nothing: no journal mode is set (that would write the
+// header), and the connection refuses writes.
+bool configureReader(sqlite3 *db)
+{
+    sqlite3_busy_timeout(db, kBusyTimeoutMs);
+    sqlite3_extended_result_codes(db, 1);
+    return execSql(db, "PRAGMA query_only=1; PRAGMA cache_size=-8192;");
+}
+
+// The unique index that keeps record numbers apart is there.
+bool hasUniqueNumberIndex(sqlite3 *db)
+{
+    sqlite3_stmt *s = nullptr;
+    if (sqlite3_prepare_v2(db,
+                           "SELECT count(*) FROM pragma_index_list('hsb_records', 'main') AS l "
+                           "WHERE l.\"unique\" = 1 AND (SELECT count(*) FROM pragma_index_info(l.name, 'main')) = 1 "
+                           "AND (SELECT name FROM pragma_index_info(l.name, 'main')) = 'no'",
+                           -1, &s, nullptr) != SQLITE_OK)
+        return false;
+    const bool ok = sqlite3_step(s) == SQLITE_ROW && sqlite3_column_int(s, 0) > 0;
+    sqlite3_finalize(s);
+    return ok;
 }
 
 bool attachCompanion(sqlite3 *db, const QString &companion)
@@ -639,6 +679,9 @@ struct RecordStore::Table {
     int mainFd = -1;
     int companionFd = -1;
     bool exclusive = false;
+    bool readOnly = false;
+    bool reading = false;  // inside scanRecords: one read transaction
+    bool readFailed = false;  // a step of a cursor ended in an error
 
     FieldList fields;
     QHash<QString, int> numbers;   // field name -> field number
@@ -723,7 +766,7 @@ struct RecordStore::Table {
         return rc == SQLITE_DONE || rc == SQLITE_ROW;
     }
 
-    bool keepsCursor() const { return exclusive || inBatch; }
+    bool keepsCursor() const { return exclusive || inBatch || reading; }
 
     // Takes every cell of the current row out of the cursors and resets
     // them, so no statement stays open. Called before every write and at the
@@ -820,6 +863,8 @@ struct RecordStore::Table {
             rc = sqlite3_step(cursor);
         }
         if (rc != SQLITE_ROW || sqlite3_column_int(cursor, 0) != no) {
+            if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+                readFailed = true;
             sqlite3_reset(cursor);
             cursorNo = 0;
             return false;
@@ -873,6 +918,8 @@ struct RecordStore::Table {
         for (size_t i = 0; i < fields.size(); ++i)
             if (inCompanion(fields[i].type))
                 companionLoaded[i] = 1;
+        if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+            readFailed = true;
         if (rc == SQLITE_ROW && keepsCursor()) {
             companionNext = sqlite3_column_int64(companionCursor, 0);
         } else {
@@ -1302,6 +1349,8 @@ struct RecordStore::Impl {
     {
         return fail(StoreError::Io, what + QStringLiteral(": ") + sqliteMessage(t.db));
     }
+    bool open(const QString &file, const QString &alias, bool exclusive, bool readOnly, const QString &password);
+
     DateTime now() const
     {
         if (clock)
@@ -1395,7 +1444,7 @@ struct OpenFailure {
     QString text;
 };
 
-bool openTable(RecordStore::Table &t, const QString &file, bool exclusive, const QString &password,
+bool openTable(RecordStore::Table &t, const QString &file, bool exclusive, bool readOnly, const QString &password,
                OpenFailure *why)
 {
     auto fail = [why](StoreError e, const QString &text) {
@@ -1404,7 +1453,7 @@ bool openTable(RecordStore::Table &t, const QString &file, bool exclusive, const
         return false;
     };
     const QString companion = RecordStore::companionPath(file);
-    if (!file.isEmpty())
+    if (!file.isEmpty() && !readOnly)
         storefiles::recoverPair(file);
     if (file.isEmpty() || !QFileInfo::exists(file))
         return fail(StoreError::NotFound, QStringLiteral("%1 does not exist").arg(file));
@@ -1412,20 +1461,22 @@ bool openTable(RecordStore::Table &t, const QString &file, bool exclusive, const
         return fail(StoreError::NotAStore, QStringLiteral("%1 is not a store").arg(file));
     t.file = file;
     t.exclusive = exclusive;
+    t.readOnly = readOnly;
     t.mainFd = openTracked(file, true);
     if (t.mainFd < 0)
         return fail(StoreError::Io, QStringLiteral("cannot open %1: %2")
                                         .arg(file, QString::fromLocal8Bit(std::strerror(errno))));
-    if (!hasSqliteHeader(t.mainFd))
+    if (!hasSqliteHeader(t.mainFd) || !hasRollbackHeader(t.mainFd))
         return fail(StoreError::NotAStore, QStringLiteral("%1 is not a store").arg(file));
     t.companionFd = openTracked(companion, true);
-    if (t.companionFd < 0 || !hasSqliteHeader(t.companionFd))
+    if (t.companionFd < 0 || !hasSqliteHeader(t.companionFd) || !hasRollbackHeader(t.companionFd))
         return fail(StoreError::NotAStore,
                     QStringLiteral("the companion %1 is missing or damaged").arg(companion));
     if (::flock(t.mainFd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0)
         return fail(StoreError::Locked, QStringLiteral("%1 is open elsewhere").arg(file));
 
-    if (sqlite3_open_v2(nativePath(file).constData(), &t.db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
+    if (sqlite3_open_v2(nativePath(file).constData(), &t.db,
+                        (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX,
                         nullptr) != SQLITE_OK)
         return fail(StoreError::Io, QStringLiteral("cannot open %1: %2").arg(file, sqliteMessage(t.db)));
     sqlite3_busy_timeout(t.db, kBusyTimeoutMs);
@@ -1441,8 +1492,10 @@ bool openTable(RecordStore::Table &t, const QString &file, bool exclusive, const
         companionMeta.value(QStringLiteral("pair")).b != info.pair)
         return fail(StoreError::NotAStore,
                     QStringLiteral("%1 and %2 do not belong together").arg(file, companion));
-    if (!configureConnection(t.db))
+    if (readOnly ? !configureReader(t.db) : !configureConnection(t.db))
         return fail(StoreError::Io, QStringLiteral("cannot set up %1: %2").arg(file, sqliteMessage(t.db)));
+    if (info.protection.isSet() && !plausible(info.protection))
+        return fail(StoreError::NotAStore, QStringLiteral("%1 is damaged: its password check is not one this program writes").arg(file));
     if (!passwordMatches(info.protection, password))
         return fail(StoreError::WrongPassword, QStringLiteral("%1 needs its password").arg(file));
 
@@ -1460,16 +1513,22 @@ bool openTable(RecordStore::Table &t, const QString &file, bool exclusive, const
     t.prepareNames();
     if (!t.cursor || !t.companionCursor)
         return fail(StoreError::NotAStore, QStringLiteral("%1 is damaged: %2").arg(file, sqliteMessage(t.db)));
-    sqlite3_stmt *s = t.statement("SELECT count(*), coalesce(min(no), 1), coalesce(max(no), 0) FROM main.hsb_records");
+    // Record numbers: a unique index on them, and 1..count without a gap.
+    if (!hasUniqueNumberIndex(t.db))
+        return fail(StoreError::NotAStore, QStringLiteral("%1 is damaged: its record numbers are not kept unique").arg(file));
+    sqlite3_stmt *s = t.statement("SELECT count(*), coalesce(min(no), 1), coalesce(max(no), 0), coalesce(sum(no), 0) "
+                                  "FROM main.hsb_records");
     if (!s)
         return fail(StoreError::NotAStore, QStringLiteral("%1 is damaged").arg(file));
     {
         StmtGuard g(s);
         if (sqlite3_step(s) != SQLITE_ROW)
-            return fail(StoreError::NotAStore, QStringLiteral("%1 is damaged").arg(file));
+            return fail(StoreError::NotAStore, QStringLiteral("%1 is damaged: %2").arg(file, sqliteMessage(t.db)));
         t.count = sqlite3_column_int(s, 0);
-        if (sqlite3_column_int(s, 1) != 1 || sqlite3_column_int(s, 2) != t.count)
-            return fail(StoreError::NotAStore, QStringLiteral("%1 has broken record numbers").arg(file));
+        const qint64 n = t.count;
+        if (sqlite3_column_int(s, 1) != 1 || sqlite3_column_int64(s, 2) != n ||
+            sqlite3_column_int64(s, 3) != n * (n + 1) / 2)
+            return fail(StoreError::NotAStore, QStringLiteral("%1 is damaged: broken record numbers").arg(file));
     }
     t.dataVersion = t.queryDataVersion();
     t.moveTo(1);
@@ -1478,18 +1537,83 @@ bool openTable(RecordStore::Table &t, const QString &file, bool exclusive, const
 
 }  // namespace
 
-bool RecordStore::open(const QString &file, const QString &alias, bool exclusive, const QString &password)
+bool RecordStore::Impl::open(const QString &file, const QString &alias, bool exclusive, bool readOnly, const QString &password)
 {
     const QString name = alias.isEmpty() ? QFileInfo(file).completeBaseName() : alias;
-    if (d->find(name))
-        return d->fail(StoreError::AliasInUse, QStringLiteral("alias %1 is in use").arg(name));
+    if (find(name))
+        return fail(StoreError::AliasInUse, QStringLiteral("alias %1 is in use").arg(name));
     auto t = std::make_unique<Table>();
     OpenFailure why;
-    if (!openTable(*t, file, exclusive, password, &why))
-        return d->fail(why.error, why.text);
+    if (!openTable(*t, file, exclusive, readOnly, password, &why))
+        return fail(why.error, why.text);
     t->alias = name;
-    d->current = t.get();
-    d->tables.push_back(std::move(t));
+    current = t.get();
+    tables.push_back(std::move(t));
+    return ok();
+}
+
+bool RecordStore::open(const QString &file, const QString &alias, bool exclusive, const QString &password)
+{
+    return d->open(file, alias, exclusive, false, password);
+}
+
+bool RecordStore::openReadOnly(const QString &file, const QString &alias, const QString &password)
+{
+    return d->open(file, alias, false, true, password);
+}
+
+bool RecordStore::checkIntact()
+{
+    Table *t = d->cur();
+    if (!t)
+        return false;
+    t->endRead();
+    for (const char *schema : {"main", "edt"}) {
+        const std::string sql = std::string("PRAGMA ") + schema + ".quick_check(1)";
+        sqlite3_stmt *s = nullptr;
+        bool ok = sqlite3_prepare_v2(t->db, sql.c_str(), -1, &s, nullptr) == SQLITE_OK &&
+                  sqlite3_step(s) == SQLITE_ROW &&
+                  QByteArray(reinterpret_cast<const char *>(sqlite3_column_text(s, 0))) == "ok";
+        sqlite3_finalize(s);
+        if (!ok) {
+            const QString file = std::strcmp(schema, "main") == 0 ? t->file : companionPath(t->file);
+            return d->fail(StoreError::NotAStore, QStringLiteral("%1 is damaged").arg(file));
+        }
+    }
+    return d->ok();
+}
+
+bool RecordStore::scanRecords(const std::function<bool(int, bool, const std::vector<Value> &)> &row)
+{
+    Table *t = d->cur();
+    if (!t)
+        return false;
+    if (t->inBatch)
+        return d->fail(StoreError::Io, QStringLiteral("cannot scan a store inside its batch"));
+    const int savedPos = t->pos;
+    t->endRead();
+    if (!t->exec("BEGIN"))
+        return d->failDb(*t, QStringLiteral("cannot read the records"));
+    t->reading = true;
+    t->readFailed = false;
+    const int n = t->queryCount();
+    std::vector<Value> values(t->fields.size());
+    bool ok = true, stopped = false;
+    for (int no = 1; no <= n && ok && !stopped; ++no) {
+        ok = t->loadRow(no);
+        for (size_t i = 0; ok && i < values.size(); ++i)
+            values[i] = valueOf(t->fields[i], t->cell(int(i) + 1));
+        ok = ok && !t->readFailed;
+        stopped = ok && !row(no, t->rowDeleted, values);
+    }
+    const QString error = sqliteMessage(t->db);
+    t->park();
+    t->exec("COMMIT");
+    t->reading = false;
+    t->count = t->queryCount();
+    t->moveTo(savedPos);
+    if (!ok)
+        return d->fail(StoreError::NotAStore, QStringLiteral("%1 is damaged: %2").arg(t->file, error));
     return d->ok();
 }
 

@@ -102,6 +102,12 @@ public:
     // processes).
     bool open(const QString &file, const QString &alias, bool exclusive = false,
               const QString &password = QString());
+    // Opens the store for reading only: nothing of the pair or beside it is
+    // written, created or renamed, and every write fails.
+    bool openReadOnly(const QString &file, const QString &alias, const QString &password = QString());
+    // Runs the engine's quick check over both files of the current store;
+    // false (NotAStore, "damaged") when either fails it.
+    bool checkIntact();
     // Closes the current store first, then opens.
     bool openReplacing(const QString &file, const QString &alias, bool exclusive = false,
                        const QString &password = QString());
@@ -150,6 +156,13 @@ public:
     // where it was. For lists over the whole store (the quick-search boxes).
     bool scanFields(const std::vector<int> &fields,
                     const std::function<void(int, const std::vector<Value> &)> &row) const;
+
+    // Reads every record of the current store in record order within one
+    // read transaction, calling row(record number, deletion mark, values of
+    // all fields in field order) until it returns false. A read error ends
+    // the scan with false (NotAStore); nothing is passed on as a value that
+    // was not read. The current record stays where it was.
+    bool scanRecords(const std::function<bool(int, bool, const std::vector<Value> &)> &row);
 
     // --- moving ---
     // Positions: 1..count is a record; 0 is before the first record (after a
