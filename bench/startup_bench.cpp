@@ -9,6 +9,7 @@
 #include "app/context.h"
 #include "app/ui/qtdialogs.h"
 #include "mainwin/ui/mainwindow.h"
+#include "store/ledger.h"
 #include "store/recordstore.h"
 
 using namespace hsb;
@@ -54,10 +55,17 @@ int main(int argc, char **argv)
     t.restart();
     w->refresh();
     QApplication::processEvents();
-    std::printf("refresh (LoadBrowser included): %lld ms\n", t.elapsed());
+    std::printf("refresh, ledger unchanged: %lld ms\n", t.elapsed());
     t.restart();
     w->loadBrowser();
-    std::printf("LoadBrowser alone: %lld ms\n", t.elapsed());
+    std::printf("LoadBrowser alone, ledger unchanged: %lld ms\n", t.elapsed());
+    // A change (as every posting makes) and the refresh that follows it.
+    store.select(QStringLiteral("hszb"));
+    stampLastChange(store, clock.nowValue());
+    t.restart();
+    w->refresh();
+    QApplication::processEvents();
+    std::printf("refresh after a change: %lld ms\n", t.elapsed());
     delete w;
     return 0;
 }

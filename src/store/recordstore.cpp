@@ -58,6 +58,7 @@
 #include <QRandomGenerator>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -90,6 +91,14 @@ constexpr int kSaltBytes = 16;
 constexpr int kVerifierBytes = 32;
 constexpr int kBusyTimeoutMs = 3000;
 constexpr int kDefaultTextLength = 20;
+
+// Change stamps: every open and every committed change takes the next one.
+std::atomic<quint64> &stampCounter()
+{
+    static std::atomic<quint64> c{0};
+    return c;
+}
+quint64 nextStamp() { return ++stampCounter(); }
 
 QByteArray nativePath(const QString &path)
 {
@@ -701,6 +710,7 @@ struct RecordStore::Table {
     bool rowFromCursor = false;        // unloaded column cells are still in the cursor
     qint64 dataVersion = -1;
     bool inBatch = false;
+    quint64 stamp = nextStamp();  // changes with every change of the records
 
     // The record cursor walks the records in order; moving to the next
     // record steps it, any other move restarts it. It stays open between
@@ -986,6 +996,7 @@ struct RecordStore::Table {
         if (v == dataVersion)
             return;
         dataVersion = v;
+        stamp = nextStamp();
         reload();
     }
 
@@ -1029,6 +1040,7 @@ public:
     bool ok() const { return ok_; }
     bool commit()
     {
+        t_.stamp = nextStamp();
         if (!active_)
             return ok_ && nested_;
         if (!t_.exec(nested_ ? "RELEASE hsb_op" : "COMMIT")) {
@@ -2634,6 +2646,8 @@ bool RecordStore::commitBatch()
     Table *t = d->batch;
     if (!t)
         return d->fail(StoreError::Io, QStringLiteral("no batch is open"));
+    t->park();
+    t->stamp = nextStamp();
     const bool ok = t->exec("COMMIT");
     if (!ok) {
         d->failDb(*t, QStringLiteral("cannot commit the batch"));
@@ -2654,10 +2668,21 @@ void RecordStore::rollbackBatch()
     Table *t = d->batch;
     if (!t)
         return;
+    t->park();
+    t->stamp = nextStamp();
     t->exec("ROLLBACK");
     t->inBatch = false;
     d->batch = nullptr;
     t->reload();
+}
+
+quint64 RecordStore::changeStamp() const
+{
+    Table *t = d->current;
+    if (!t)
+        return 0;
+    t->sync();
+    return t->stamp;
 }
 
 StoreError RecordStore::lastError() const

@@ -231,6 +231,11 @@ public:
     bool commitBatch();
     void rollbackBatch();
 
+    // A number that changes whenever the records of the current store may
+    // have changed (a write, a commit elsewhere, another open); equal stamps
+    // mean nothing changed in between. 0 without a current store.
+    quint64 changeStamp() const;
+
     StoreError lastError() const;
     QString lastErrorText() const;
 
