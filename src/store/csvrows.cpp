@@ -78,7 +78,8 @@ bool isUtf8File(QFile &f)
         const QByteArray block = f.read(kBlock);
         if (block.isEmpty())
             break;
-        (void)utf8.decode(block);
+        const QString text = utf8.decode(block);  // decoding happens on conversion
+        Q_UNUSED(text);
         if (utf8.hasError())
             return false;
     }
