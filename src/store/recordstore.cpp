@@ -57,6 +57,7 @@
 
 #include <algorithm>
 
+#include "core/gbtext.h"
 #include "store/store_internal.h"
 
 namespace hsb {
@@ -228,6 +229,23 @@ bool store_detail::putCompanionValue(RecordStore::Table &t, qint64 id, int field
 
 namespace {
 
+// A text for a text or memo field must come back from GB18030 as it was
+// written: a character the conversion drops is refused, never lost quietly.
+bool textsFit(const RecordStore::Table &t, const std::vector<std::optional<Value>> &values, int *bad)
+{
+    for (size_t i = 0; i < values.size(); ++i) {
+        const FieldType ft = t.fields[i].type;
+        if (!values[i] || (ft != FieldType::Text && ft != FieldType::Memo))
+            continue;
+        const Value &v = *values[i];
+        if ((v.type == FieldType::Text || v.type == FieldType::Memo) && !fitsGb(v.text)) {
+            *bad = int(i) + 1;
+            return false;
+        }
+    }
+    return true;
+}
+
 // Writes the given cells (field number, stored value) to record `id`.
 bool putCells(RecordStore::Table &t, qint64 id, const std::vector<std::pair<int, Cell>> &cells)
 {
@@ -277,6 +295,9 @@ bool RecordStore::modify(const std::vector<std::optional<Value>> &values)
         return false;
     if (values.size() > t->fields.size())
         return d->fail(StoreError::BadField, QStringLiteral("more values than fields"));
+    int bad = 0;
+    if (!textsFit(*t, values, &bad))
+        return d->fail(StoreError::BadField, QStringLiteral("field %1: text that GB18030 cannot hold").arg(bad));
     std::vector<std::pair<int, Cell>> cells;
     for (size_t i = 0; i < values.size(); ++i)
         if (values[i])
@@ -330,6 +351,9 @@ bool RecordStore::appendRecord(const std::vector<std::optional<Value>> &values)
         return false;
     if (values.size() > t->fields.size())
         return d->fail(StoreError::BadField, QStringLiteral("more values than fields"));
+    int bad = 0;
+    if (!textsFit(*t, values, &bad))
+        return d->fail(StoreError::BadField, QStringLiteral("field %1: text that GB18030 cannot hold").arg(bad));
     t->sync();
     const int no = t->count + 1;
     std::vector<Cell> cells(t->fields.size());
@@ -391,6 +415,8 @@ bool RecordStore::appendMemo(int field, const QStringList &texts)
     if (!t || !d->checkField(*t, field))
         return false;
     const FieldDef &f = t->fields[size_t(field - 1)];
+    if (!fitsGb(texts.join(QString())))
+        return d->fail(StoreError::BadField, QStringLiteral("field %1: text that GB18030 cannot hold").arg(field));
     Cell cell;
     if (f.type == FieldType::Memo) {
         cell = Cell::ofBlob(t->companionCell(field).b + encodeGb(texts.join(QString())));

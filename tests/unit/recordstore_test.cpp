@@ -205,6 +205,25 @@ TEST_F(RecordStoreTest, AppendRecordAddsAWholeRecordAtTheEnd)
     EXPECT_EQ(namesOf(p), QStringList({"甲", "乙", "丙", "丁"}));
 }
 
+TEST_F(RecordStoreTest, TextsGb18030CannotCarryAreRefusedNotDropped)
+{
+    const QString p = makePeople({{"甲", 1, 0, "m1"}});
+    ASSERT_TRUE(store.open(p, QStringLiteral("p")));
+    ASSERT_TRUE(store.go(1));
+    const QString cases[] = {QString(QChar(0xE78D)), QString(QChar(0xFEFF)) + QStringLiteral("张")};
+    for (const QString &text : cases) {
+        EXPECT_FALSE(store.writeText(1, text));
+        EXPECT_EQ(store.lastError(), StoreError::BadField);
+        EXPECT_FALSE(store.appendMemo(4, {text}));
+        EXPECT_FALSE(store.appendRecord({Value::ofText(text)}));
+    }
+    EXPECT_EQ(store.recordCount(), 1);
+    EXPECT_EQ(store.readText(1), QStringLiteral("甲"));
+    EXPECT_EQ(store.readText(4), QStringLiteral("m1"));
+    EXPECT_TRUE(store.writeText(1, QStringLiteral("𠀀乙")));  // four-byte GB18030 comes back whole
+    EXPECT_EQ(store.readText(1), QStringLiteral("𠀀乙"));
+}
+
 TEST_F(RecordStoreTest, MemoAppendAddsToTheEndAndPersists)
 {
     const QString p = makePeople({{"甲", 1, 0, "起"}});
