@@ -17,6 +17,7 @@
 #include <QTest>
 #include <QDialog>
 #include <memory>
+#include <nettle/hmac.h>
 
 #include "app/context.h"
 #include "core/inifile.h"
@@ -251,6 +252,42 @@ TEST_F(Startup, LedgerOfAnotherSettingsFileEndsTheProgram)
     EXPECT_EQ(dialogs.shown.back().text, QStringLiteral("密码有误"));
     EXPECT_EQ(dialogs.shown.back().title, QStringLiteral("警告"));
     EXPECT_TRUE(ctx.ended);
+}
+
+TEST_F(Startup, OlderUnsaltedPieceIsWrittenAgainAtTheNextLogin)
+{
+    ASSERT_TRUE(login(QString()));
+    closeMain();
+    fresh();
+    changePassword(QString(), QStringLiteral("abc123"), QStringLiteral("abc123"));
+    // The piece an older ledger holds: 20 hex digits of HMAC-SHA256 keyed
+    // with the ledger password.
+    const QByteArray key = ledgerPassword().toUtf8(), msg = QByteArrayLiteral("abc123");
+    hmac_sha256_ctx mac;
+    hmac_sha256_set_key(&mac, size_t(key.size()), reinterpret_cast<const uint8_t *>(key.constData()));
+    hmac_sha256_update(&mac, size_t(msg.size()), reinterpret_cast<const uint8_t *>(msg.constData()));
+    QByteArray digest(SHA256_DIGEST_SIZE, '\0');
+    hmac_sha256_digest(&mac, SHA256_DIGEST_SIZE, reinterpret_cast<uint8_t *>(digest.data()));
+    const QString legacy = QString::fromLatin1(digest.toHex().left(20));
+    auto piece = [this]() {
+        RecordStore s;
+        EXPECT_TRUE(s.open(file(QStringLiteral("hszb.kbt")), QStringLiteral("p"), false, ledgerPassword()));
+        return s.readText(lf::Address);
+    };
+    {
+        RecordStore s;
+        ASSERT_TRUE(s.open(file(QStringLiteral("hszb.kbt")), QStringLiteral("p"), false, ledgerPassword()));
+        ASSERT_TRUE(s.writeText(lf::Address, legacy));
+    }
+    fresh();
+    ASSERT_TRUE(login(QStringLiteral("abc123")));
+    closeMain();
+    const QString now = piece();
+    EXPECT_NE(now, legacy);
+    EXPECT_FALSE(pieceNeedsUpgrade(now));
+    EXPECT_TRUE(pieceMatches(now, QStringLiteral("abc123")));
+    fresh();
+    EXPECT_TRUE(login(QStringLiteral("abc123")));  // and the new piece lets the next login in
 }
 
 TEST_F(Startup, DailyCopyIsTakenOncePerDay)
