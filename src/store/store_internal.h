@@ -186,6 +186,7 @@ bool hasSqliteHeader(int fd);
 // file would create files beside it, so it is no store.
 bool hasRollbackHeader(int fd);
 
+// The file starts like a store: an SQLite header in rollback-journal mode.
 bool fileHasSqliteHeader(const QString &path);
 
 void removeFile(const QString &path);

@@ -136,7 +136,7 @@ bool fileHasSqliteHeader(const QString &path)
     const int fd = openTracked(path, false);
     if (fd < 0)
         return false;
-    const bool ok = hasSqliteHeader(fd);
+    const bool ok = hasSqliteHeader(fd) && hasRollbackHeader(fd);
     closeTracked(fd, false);
     return ok;
 }

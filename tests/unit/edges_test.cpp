@@ -192,6 +192,10 @@ TEST_F(Edges, DamagedOrTamperedStoresAreRefusedAndLeftAsTheyWere)
         const QStringList files = entries(folder);
         const QByteArray bytes = readAll(main);
 
+        if (std::string(c.what) == "a write-ahead-log file") {
+            EXPECT_FALSE(RecordStore::isStoreFile(main));
+            EXPECT_FALSE(RecordStore::isPasswordProtected(main));
+        }
         RecordStore s;
         const bool opened = s.open(main, QStringLiteral("hszb"), true, ledgerPassword());
         if (c.openSays) {
