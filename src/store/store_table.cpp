@@ -136,9 +136,18 @@ void RecordStore::Table::prepareNames()
 
 bool RecordStore::Table::loadRow(int no)
 {
-    clearRow();
-    if (!cursor)
+    // Column cells are overwritten from the cursor when read, so only the
+    // companion cells need clearing here (cheaper along a walk).
+    rowLoaded = rowFromCursor = rowDeleted = false;
+    rowId = 0;
+    for (size_t i = 0; i < cells.size(); ++i)
+        if (inCompanion(fields[i].type) && cells[i].kind != Cell::Null)
+            cells[i] = Cell();
+    std::fill(companionLoaded.begin(), companionLoaded.end(), 0);
+    if (!cursor) {
+        clearRow();
         return false;
+    }
     ensureRead();
     int rc;
     if (cursorNo > 0 && no == cursorNo + 1) {
@@ -154,6 +163,7 @@ bool RecordStore::Table::loadRow(int no)
             readFailed = true;
         sqlite3_reset(cursor);
         cursorNo = 0;
+        clearRow();
         return false;
     }
     cursorNo = no;
