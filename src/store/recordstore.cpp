@@ -229,23 +229,6 @@ bool store_detail::putCompanionValue(RecordStore::Table &t, qint64 id, int field
 
 namespace {
 
-// A text for a text or memo field must come back from GB18030 as it was
-// written: a character the conversion drops is refused, never lost quietly.
-bool textsFit(const RecordStore::Table &t, const std::vector<std::optional<Value>> &values, int *bad)
-{
-    for (size_t i = 0; i < values.size(); ++i) {
-        const FieldType ft = t.fields[i].type;
-        if (!values[i] || (ft != FieldType::Text && ft != FieldType::Memo))
-            continue;
-        const Value &v = *values[i];
-        if ((v.type == FieldType::Text || v.type == FieldType::Memo) && !fitsGb(v.text)) {
-            *bad = int(i) + 1;
-            return false;
-        }
-    }
-    return true;
-}
-
 // Writes the given cells (field number, stored value) to record `id`.
 bool putCells(RecordStore::Table &t, qint64 id, const std::vector<std::pair<int, Cell>> &cells)
 {
@@ -295,13 +278,16 @@ bool RecordStore::modify(const std::vector<std::optional<Value>> &values)
         return false;
     if (values.size() > t->fields.size())
         return d->fail(StoreError::BadField, QStringLiteral("more values than fields"));
-    int bad = 0;
-    if (!textsFit(*t, values, &bad))
-        return d->fail(StoreError::BadField, QStringLiteral("field %1: text that GB18030 cannot hold").arg(bad));
+    // A text that GB18030 cannot carry is refused, never cut short quietly.
     std::vector<std::pair<int, Cell>> cells;
-    for (size_t i = 0; i < values.size(); ++i)
-        if (values[i])
-            cells.emplace_back(int(i) + 1, cellFor(t->fields[i], *values[i]));
+    for (size_t i = 0; i < values.size(); ++i) {
+        if (!values[i])
+            continue;
+        bool fits = true;
+        cells.emplace_back(int(i) + 1, cellFor(t->fields[i], *values[i], &fits));
+        if (!fits)
+            return d->fail(StoreError::BadField, QStringLiteral("field %1: text that GB18030 cannot hold").arg(i + 1));
+    }
     if (cells.empty())
         return d->ok();
     Transaction tx(*t);
@@ -351,15 +337,17 @@ bool RecordStore::appendRecord(const std::vector<std::optional<Value>> &values)
         return false;
     if (values.size() > t->fields.size())
         return d->fail(StoreError::BadField, QStringLiteral("more values than fields"));
-    int bad = 0;
-    if (!textsFit(*t, values, &bad))
-        return d->fail(StoreError::BadField, QStringLiteral("field %1: text that GB18030 cannot hold").arg(bad));
+    std::vector<Cell> cells(t->fields.size());
+    for (size_t i = 0; i < values.size(); ++i) {
+        if (!values[i])
+            continue;
+        bool fits = true;
+        cells[i] = cellFor(t->fields[i], *values[i], &fits);
+        if (!fits)
+            return d->fail(StoreError::BadField, QStringLiteral("field %1: text that GB18030 cannot hold").arg(i + 1));
+    }
     t->sync();
     const int no = t->count + 1;
-    std::vector<Cell> cells(t->fields.size());
-    for (size_t i = 0; i < values.size(); ++i)
-        if (values[i])
-            cells[i] = cellFor(t->fields[i], *values[i]);
     // One statement for the record and one per memo or byte value; inside a
     // batch a failure removes what this call wrote instead of a savepoint.
     Transaction tx(*t, false);

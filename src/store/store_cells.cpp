@@ -215,6 +215,18 @@ Cell cellFor(const FieldDef &f, const Value &v)
     return Cell();
 }
 
+Cell cellFor(const FieldDef &f, const Value &v, bool *fits)
+{
+    if (f.type != FieldType::Text && f.type != FieldType::Memo)
+        return cellFor(f, v);
+    const QString text = v.toText();
+    QByteArray bytes = encodeGb(text);
+    // Only a text with characters beyond ASCII can lose any.
+    if (bytes.size() != text.size() || std::any_of(text.begin(), text.end(), [](QChar c) { return c.unicode() >= 0x80; }))
+        *fits = *fits && decodeGb(bytes) == text;
+    return Cell::ofBlob(f.type == FieldType::Text ? cutGb(bytes, f.length) : bytes);
+}
+
 Value valueOf(const FieldDef &f, const Cell &c)
 {
     switch (f.type) {
