@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include <iconv.h>
 
@@ -76,15 +77,55 @@ QByteArray encodeGb(const QString &s)
     return s.toLatin1();
 }
 
+namespace {
+
+// Two-byte GB18030 characters (lead 0x81..0xFE, trail 0x40..0xFE but 0x7F)
+// as the converter reads them, each looked up once: 0 not yet, 0xFFFF when
+// it is no single character of its own (the whole text then goes through
+// the converter).
+constexpr char16_t kUnknown = 0, kNoChar = 0xFFFF;
+
+char16_t twoByteChar(uchar lead, uchar trail)
+{
+    thread_local std::vector<char16_t> table(size_t(126 * 191), kUnknown);
+    char16_t &slot = table[size_t(lead - 0x81) * 191 + size_t(trail - 0x40)];
+    if (slot == kUnknown) {
+        thread_local GbConverter conv("UTF-8", "GB18030");
+        const char pair[2] = {char(lead), char(trail)};
+        const QString ch = conv.valid() ? QString::fromUtf8(conv.convert(QByteArray(pair, 2))) : QString();
+        slot = ch.size() == 1 && ch[0].unicode() != kUnknown && ch[0].unicode() != kNoChar ? ch[0].unicode() : kNoChar;
+    }
+    return slot;
+}
+
+}  // namespace
+
 QString decodeGb(const QByteArray &b)
 {
-    for (char c : b) {
-        if (uchar(c) >= 0x80) {
+    const auto *p = reinterpret_cast<const uchar *>(b.constData());
+    const qsizetype n = b.size();
+    QString out(n, Qt::Uninitialized);
+    QChar *o = out.data();
+    qsizetype len = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        const uchar c = p[i];
+        if (c < 0x80) {
+            o[len++] = QChar(c);
+            continue;
+        }
+        char16_t ch = kNoChar;
+        if (c >= 0x81 && c <= 0xFE && i + 1 < n && p[i + 1] >= 0x40 && p[i + 1] <= 0xFE && p[i + 1] != 0x7F)
+            ch = twoByteChar(c, p[i + 1]);
+        if (ch == kNoChar) {
+            // Four-byte characters, damaged bytes: the converter's way.
             thread_local GbConverter conv("UTF-8", "GB18030");
             return conv.valid() ? QString::fromUtf8(conv.convert(b)) : fromGb(b);
         }
+        o[len++] = QChar(ch);
+        ++i;
     }
-    return QString::fromLatin1(b);
+    out.truncate(len);
+    return out;
 }
 
 // The longest prefix of whole GB18030 characters within max bytes: a byte

@@ -18,6 +18,7 @@
 #include "fakes.h"
 #include "store/recordstore.h"
 #include "store/storefiles.h"
+#include "store/store_internal.h"
 
 using namespace hsb;
 
@@ -222,6 +223,27 @@ TEST_F(RecordStoreTest, TextsGb18030CannotCarryAreRefusedNotDropped)
     EXPECT_EQ(store.readText(4), QStringLiteral("m1"));
     EXPECT_TRUE(store.writeText(1, QStringLiteral("𠀀乙")));  // four-byte GB18030 comes back whole
     EXPECT_EQ(store.readText(1), QStringLiteral("𠀀乙"));
+}
+
+// The store's quick reading of two-byte GB18030 characters agrees with the
+// converter for every two-byte code, and mixed texts read the same.
+TEST(StoreCells, GbDecodingAgreesWithTheConverter)
+{
+    int differ = 0;
+    for (int lead = 0x81; lead <= 0xFE; ++lead) {
+        for (int trail = 0x40; trail <= 0xFE; ++trail) {
+            const char pair[3] = {'a', char(lead), char(trail)};
+            const QByteArray bytes(pair, 3);
+            if (store_detail::decodeGb(bytes) != fromGb(bytes))
+                ++differ;
+        }
+    }
+    EXPECT_EQ(differ, 0);
+    for (const QString &text : {QStringLiteral("柳溪村3组"), QStringLiteral("𠀀乙€"), QStringLiteral("ab"), QString()}) {
+        const QByteArray bytes = toGb(text);
+        EXPECT_EQ(store_detail::decodeGb(bytes), text);
+        EXPECT_EQ(store_detail::decodeGb(bytes + QByteArray("\xff", 1)), fromGb(bytes + QByteArray("\xff", 1)));
+    }
 }
 
 TEST_F(RecordStoreTest, MemoAppendAddsToTheEndAndPersists)
