@@ -120,8 +120,17 @@ bool RecordStore::scanFields(const std::vector<int> &fields,
     std::vector<Value> values(fields.size());
     int rc;
     while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
-        for (size_t i = 0; i < fields.size(); ++i)
-            values[i] = valueOf(t->fields[size_t(fields[i] - 1)], cellFromStatement(s, int(i) + 1));
+        for (size_t i = 0; i < fields.size(); ++i) {
+            const FieldDef &f = t->fields[size_t(fields[i] - 1)];
+            if (f.type == FieldType::Text && sqlite3_column_type(s, int(i) + 1) == SQLITE_BLOB) {
+                // Straight from the row: no copy of the bytes on the way.
+                const auto *p = static_cast<const char *>(sqlite3_column_blob(s, int(i) + 1));
+                values[i].type = FieldType::Text;
+                values[i].text = decodeGb(p, sqlite3_column_bytes(s, int(i) + 1));
+            } else {
+                values[i] = valueOf(f, cellFromStatement(s, int(i) + 1));
+            }
+        }
         row(sqlite3_column_int(s, 0), values);
     }
     if (rc != SQLITE_DONE)

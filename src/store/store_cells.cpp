@@ -102,8 +102,12 @@ char16_t twoByteChar(uchar lead, uchar trail)
 
 QString decodeGb(const QByteArray &b)
 {
-    const auto *p = reinterpret_cast<const uchar *>(b.constData());
-    const qsizetype n = b.size();
+    return decodeGb(b.constData(), b.size());
+}
+
+QString decodeGb(const char *bytes, qsizetype n)
+{
+    const auto *p = reinterpret_cast<const uchar *>(bytes);
     QString out(n, Qt::Uninitialized);
     QChar *o = out.data();
     qsizetype len = 0;
@@ -118,6 +122,7 @@ QString decodeGb(const QByteArray &b)
             ch = twoByteChar(c, p[i + 1]);
         if (ch == kNoChar) {
             // Four-byte characters, damaged bytes: the converter's way.
+            const QByteArray b(bytes, n);
             thread_local GbConverter conv("UTF-8", "GB18030");
             return conv.valid() ? QString::fromUtf8(conv.convert(b)) : fromGb(b);
         }

@@ -68,6 +68,7 @@ struct Cell {
 QByteArray encodeGb(const QString &s);
 
 QString decodeGb(const QByteArray &b);
+QString decodeGb(const char *bytes, qsizetype n);
 
 // The longest prefix of whole GB18030 characters within max bytes: a byte
 // below 0x80 is one character; a lead byte followed by a digit starts a
