@@ -290,6 +290,36 @@ TEST_F(Startup, OlderUnsaltedPieceIsWrittenAgainAtTheNextLogin)
     EXPECT_TRUE(login(QStringLiteral("abc123")));  // and the new piece lets the next login in
 }
 
+TEST_F(Startup, DamagedLedgerIsRefusedNotShownInPart)
+{
+    ASSERT_TRUE(login(QString()));
+    ASSERT_TRUE(store->beginBatch());
+    for (int i = 0; i < 400; ++i) {
+        std::vector<std::optional<Value>> v(size_t(lf::Count));
+        v[lf::Name - 1] = Value::ofText(QStringLiteral("贷户%1").arg(i));
+        v[lf::Address - 1] = Value::ofText(QStringLiteral("柳溪村%1组柳溪村柳溪村柳溪村").arg(i));
+        v[lf::Remark - 1] = Value::ofText(QStringLiteral("备注备注备注备注备注备注备注备注备注%1").arg(i));
+        ASSERT_TRUE(store->appendRecord(v));
+    }
+    ASSERT_TRUE(store->commitBatch());
+    closeMain();
+    {
+        // A bad sector: one page in the middle of the records reads as zeros.
+        QFile f(file(QStringLiteral("hszb.kbt")));
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        const qint64 pages = f.size() / 4096;
+        ASSERT_GT(pages, 8);
+        f.seek((pages / 2) * 4096);
+        f.write(QByteArray(4096, '\0'));
+    }
+    fresh();
+    login(QString());
+    EXPECT_TRUE(ctx.ended);
+    ASSERT_FALSE(dialogs.shown.empty());
+    EXPECT_EQ(dialogs.shown.back().text, QStringLiteral("资料库文件已损坏,无法打开,请用数据恢复或U盘导入找回资料"));
+    EXPECT_TRUE(!main || !main->startedOk());
+}
+
 TEST_F(Startup, DailyCopyIsTakenOncePerDay)
 {
     ASSERT_TRUE(login(QString()));
