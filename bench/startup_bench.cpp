@@ -59,13 +59,23 @@ int main(int argc, char **argv)
     t.restart();
     w->loadBrowser();
     std::printf("LoadBrowser alone, ledger unchanged: %lld ms\n", t.elapsed());
-    // A change (as every posting makes) and the refresh that follows it.
+    // A posting (amounts, dates, the last-change stamp) and the refresh that
+    // follows it: the lists stay as they are.
     store.select(QStringLiteral("hszb"));
+    store.go(2);
+    store.writeDouble(lf::Balance, store.readDouble(lf::Balance) + 1);
     stampLastChange(store, clock.nowValue());
     t.restart();
     w->refresh();
     QApplication::processEvents();
-    std::printf("refresh after a change: %lld ms\n", t.elapsed());
+    std::printf("refresh after a posting: %lld ms\n", t.elapsed());
+    // A name written (an edit in the entry form): the lists are read again.
+    store.go(2);
+    store.writeText(lf::Name, store.readText(lf::Name));
+    t.restart();
+    w->refresh();
+    QApplication::processEvents();
+    std::printf("refresh after a name change (lists read again): %lld ms\n", t.elapsed());
     delete w;
     return 0;
 }

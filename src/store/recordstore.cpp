@@ -306,6 +306,8 @@ bool RecordStore::modify(const std::vector<std::optional<Value>> &values)
         return false;
     }
     cacheCells(*t, cells);
+    for (const auto &fc : cells)
+        t->fieldChanged(fc.first);
     return d->ok();
 }
 
@@ -336,6 +338,7 @@ bool RecordStore::addBlank()
     t->rowId = id;
     t->rowLoaded = true;
     std::fill(t->companionLoaded.begin(), t->companionLoaded.end(), 1);
+    t->recordsChanged();
     return d->ok();
 }
 
@@ -403,6 +406,7 @@ bool RecordStore::appendRecord(const std::vector<std::optional<Value>> &values)
     t->rowId = id;
     t->rowLoaded = true;
     std::fill(t->companionLoaded.begin(), t->companionLoaded.end(), 1);
+    t->recordsChanged();
     return d->ok();
 }
 
@@ -430,6 +434,7 @@ bool RecordStore::appendMemo(int field, const QStringList &texts)
         return false;
     }
     cacheCells(*t, cells);
+    t->fieldChanged(field);
     return d->ok();
 }
 
@@ -533,6 +538,7 @@ bool RecordStore::deleteRecord()
         return false;
     }
     t->rowDeleted = true;
+    t->recordsChanged();
     return d->ok();
 }
 
@@ -583,6 +589,7 @@ bool RecordStore::purge()
     }
     t->count = t->queryCount();
     t->moveTo(1);
+    t->recordsChanged();
     return d->ok();
 }
 
@@ -611,6 +618,7 @@ bool RecordStore::renameField(const QString &oldName, const QString &newName)
     t->numbers.remove(oldName);
     t->numbers.insert(newName, field);
     t->fields[size_t(field - 1)].name = newName;
+    t->recordsChanged();
     return d->ok();
 }
 

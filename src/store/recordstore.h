@@ -235,6 +235,10 @@ public:
     // have changed (a write, a commit elsewhere, another open); equal stamps
     // mean nothing changed in between. 0 without a current store.
     quint64 changeStamp() const;
+    // The same for readers of a few fields: changes whenever records may have
+    // been added or removed (or changed elsewhere) and whenever one of these
+    // fields (numbers) was written; a write to other fields leaves it.
+    quint64 changeStamp(const std::vector<int> &fields) const;
 
     StoreError lastError() const;
     QString lastErrorText() const;

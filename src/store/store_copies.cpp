@@ -284,6 +284,7 @@ bool RecordStore::append(const QString &sourceAlias, const Condition &cond)
     }
     t->count = next;
     t->moveTo(next > 0 ? next : 1);
+    t->recordsChanged();
     return d->ok();
 }
 

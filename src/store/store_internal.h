@@ -233,6 +233,13 @@ struct RecordStore::Table {
     qint64 dataVersion = -1;
     bool inBatch = false;
     quint64 stamp = nextStamp();  // changes with every change of the records
+    // Finer stamps for readers of a few fields: recordsStamp moves when the
+    // record set may have changed (added, removed, rolled back, changed
+    // elsewhere), fieldStamps[k] when field k + 1 was written.
+    quint64 recordsStamp = stamp;
+    std::vector<quint64> fieldStamps;
+    void recordsChanged() { recordsStamp = nextStamp(); }
+    void fieldChanged(int field) { fieldStamps[size_t(field - 1)] = nextStamp(); }
 
     // The record cursor walks the records in order; moving to the next
     // record steps it, any other move restarts it. It stays open between

@@ -479,6 +479,7 @@ bool openTable(RecordStore::Table &t, const QString &file, bool exclusive, bool 
     t.cells.assign(t.fields.size(), Cell());
     t.companionLoaded.assign(t.fields.size(), 0);
     t.cellLoaded.assign(t.fields.size(), 1);
+    t.fieldStamps.assign(t.fields.size(), 0);
     for (size_t i = 0; i < t.fields.size(); ++i) {
         t.numbers.insert(t.fields[i].name, int(i) + 1);
         if (!inCompanion(t.fields[i].type))

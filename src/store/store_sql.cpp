@@ -9,6 +9,7 @@
 // closes.
 #include <QRandomGenerator>
 
+#include <algorithm>
 #include <atomic>
 
 #include <nettle/pbkdf2.h>
@@ -245,6 +246,7 @@ void RecordStore::rollbackBatch()
         return;
     t->park();
     t->stamp = nextStamp();
+    t->recordsChanged();
     t->exec("ROLLBACK");
     t->inBatch = false;
     d->batch = nullptr;
@@ -258,6 +260,19 @@ quint64 RecordStore::changeStamp() const
         return 0;
     t->sync();
     return t->stamp;
+}
+
+quint64 RecordStore::changeStamp(const std::vector<int> &fields) const
+{
+    Table *t = d->current;
+    if (!t)
+        return 0;
+    t->sync();
+    quint64 s = t->recordsStamp;
+    for (int f : fields)
+        if (f >= 1 && f <= int(t->fieldStamps.size()))
+            s = std::max(s, t->fieldStamps[size_t(f - 1)]);
+    return s;
 }
 
 StoreError RecordStore::lastError() const

@@ -277,6 +277,7 @@ void RecordStore::Table::sync()
         return;
     dataVersion = v;
     stamp = nextStamp();
+    recordsChanged();
     reload();
 }
 

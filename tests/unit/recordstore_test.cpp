@@ -7,6 +7,7 @@
 #include "core/numbers.h"
 
 #include <chrono>
+#include <functional>
 #include <csignal>
 #include <random>
 #include <thread>
@@ -244,6 +245,47 @@ TEST(StoreCells, GbDecodingAgreesWithTheConverter)
         EXPECT_EQ(store_detail::decodeGb(bytes), text);
         EXPECT_EQ(store_detail::decodeGb(bytes + QByteArray("\xff", 1)), fromGb(bytes + QByteArray("\xff", 1)));
     }
+}
+
+TEST_F(RecordStoreTest, ChangeStampsFollowTheFieldsAskedFor)
+{
+    const QString p = makePeople({{"甲", 1, 0, "m1"}, {"乙", 2, 0, "m2"}});
+    ASSERT_TRUE(store.open(p, QStringLiteral("p"), true));
+    const std::vector<int> names{1};
+    quint64 all = store.changeStamp(), some = store.changeStamp(names);
+    ASSERT_TRUE(store.go(2));
+    ASSERT_TRUE(store.writeDouble(2, 5));  // another field
+    EXPECT_NE(store.changeStamp(), all);
+    EXPECT_EQ(store.changeStamp(names), some);
+    ASSERT_TRUE(store.appendMemo(4, {QStringLiteral("x")}));
+    EXPECT_EQ(store.changeStamp(names), some);
+    struct Step {
+        const char *what;
+        std::function<bool()> change;
+    };
+    const Step steps[] = {
+        {"the field written", [&] { return store.writeText(1, QStringLiteral("丙")); }},
+        {"a record added", [&] { return store.addBlank(); }},
+        {"a record marked", [&] { return store.deleteRecord(); }},
+        {"marked records purged", [&] { return store.purge(); }},
+        {"a batch rolled back", [&] {
+             store.beginBatch();
+             store.go(1);
+             store.writeDouble(2, 9);
+             store.rollbackBatch();
+             return true;
+         }},
+    };
+    for (const Step &s : steps) {
+        SCOPED_TRACE(s.what);
+        ASSERT_TRUE(s.change());
+        EXPECT_NE(store.changeStamp(names), some);
+        some = store.changeStamp(names);
+    }
+    // Another open of the file starts from a stamp of its own.
+    store.closeAll();
+    ASSERT_TRUE(store.open(p, QStringLiteral("p"), true));
+    EXPECT_NE(store.changeStamp(names), some);
 }
 
 TEST_F(RecordStoreTest, MemoAppendAddsToTheEndAndPersists)

@@ -17,9 +17,10 @@ namespace hsb {
 void MainWindow::loadBrowser()
 {
     RecordStore &st = *ctx_.store;
-    // The lists are read again only when the ledger changed since the last
-    // load (or another store is current).
-    const quint64 stamp = st.changeStamp();
+    // The lists are read again only when their fields or the record set
+    // changed since the last load (or another store is current); a posting
+    // that changes amounts and dates leaves them as they are.
+    const quint64 stamp = st.changeStamp(browserListFields());
     if (!lists_ || stamp != listsStamp_ || st.currentFile() != listsFile_ || names_->rowCount() == 0) {
         auto lists = std::make_shared<BrowserLists>(readBrowserLists(st));
         syncing_ = true;
