@@ -9,6 +9,7 @@
 #include "app/context.h"
 #include "app/ui/qtdialogs.h"
 #include "mainwin/ui/mainwindow.h"
+#include "store/ledger.h"
 #include "store/recordstore.h"
 
 using namespace hsb;
@@ -54,10 +55,27 @@ int main(int argc, char **argv)
     t.restart();
     w->refresh();
     QApplication::processEvents();
-    std::printf("refresh (LoadBrowser included): %lld ms\n", t.elapsed());
+    std::printf("refresh, ledger unchanged: %lld ms\n", t.elapsed());
     t.restart();
     w->loadBrowser();
-    std::printf("LoadBrowser alone: %lld ms\n", t.elapsed());
+    std::printf("LoadBrowser alone, ledger unchanged: %lld ms\n", t.elapsed());
+    // A posting (amounts, dates, the last-change stamp) and the refresh that
+    // follows it: the lists stay as they are.
+    store.select(QStringLiteral("hszb"));
+    store.go(2);
+    store.writeDouble(lf::Balance, store.readDouble(lf::Balance) + 1);
+    stampLastChange(store, clock.nowValue());
+    t.restart();
+    w->refresh();
+    QApplication::processEvents();
+    std::printf("refresh after a posting: %lld ms\n", t.elapsed());
+    // A name written (an edit in the entry form): the lists are read again.
+    store.go(2);
+    store.writeText(lf::Name, store.readText(lf::Name));
+    t.restart();
+    w->refresh();
+    QApplication::processEvents();
+    std::printf("refresh after a name change (lists read again): %lld ms\n", t.elapsed());
     delete w;
     return 0;
 }

@@ -60,10 +60,24 @@ bool passwordMatches(const QByteArray &stored, const QString &typed)
     return sameBytes(stored.mid(kMagic.size() + kSaltLen), derive(typed.toUtf8(), salt));
 }
 
-QString passwordPiece(const QString &password)
+namespace {
+
+// The piece is kept in the header record's address field (40 bytes):
+// "$2$", then 9 bytes of salt and 18 bytes of PBKDF2-HMAC-SHA256 of the
+// password, both in base64 (12 + 24 characters): 39 bytes.
+const QString kPiecePrefix = QStringLiteral("$2$");
+constexpr int kPieceSalt = 9;
+constexpr int kPieceHash = 18;
+
+QString pieceWithSalt(const QString &password, const QByteArray &salt)
 {
-    if (password.isEmpty())
-        return {};
+    const QByteArray hash = derive(password.toUtf8(), salt).left(kPieceHash);
+    return kPiecePrefix + QString::fromLatin1(salt.toBase64() + hash.toBase64());
+}
+
+// The unsalted form older ledgers hold: 20 hex digits of an HMAC.
+QString legacyPiece(const QString &password)
+{
     const QByteArray key = ledgerPassword().toUtf8();
     const QByteArray msg = password.toUtf8();
     hmac_sha256_ctx ctx;
@@ -74,9 +88,38 @@ QString passwordPiece(const QString &password)
     return QString::fromLatin1(mac.toHex().left(20));
 }
 
+bool isSaltedPiece(const QString &piece)
+{
+    return piece.startsWith(kPiecePrefix) && piece.size() == kPiecePrefix.size() + 12 + 24;
+}
+
+}  // namespace
+
+QString passwordPiece(const QString &password)
+{
+    if (password.isEmpty())
+        return {};
+    QByteArray salt(kPieceSalt, '\0');
+    for (int i = 0; i < kPieceSalt; ++i)
+        salt[i] = char(QRandomGenerator::system()->bounded(256));
+    return pieceWithSalt(password, salt);
+}
+
 bool pieceMatches(const QString &piece, const QString &typed)
 {
-    return piece.isEmpty() || piece == passwordPiece(typed);
+    if (piece.isEmpty())
+        return true;
+    if (typed.isEmpty())
+        return false;
+    if (!isSaltedPiece(piece))
+        return sameBytes(piece.toLatin1(), legacyPiece(typed).toLatin1());
+    const QByteArray salt = QByteArray::fromBase64(piece.mid(kPiecePrefix.size(), 12).toLatin1());
+    return sameBytes(piece.toLatin1(), pieceWithSalt(typed, salt).toLatin1());
+}
+
+bool pieceNeedsUpgrade(const QString &piece)
+{
+    return !piece.isEmpty() && !isSaltedPiece(piece);
 }
 
 bool takeDailyCopy(const QString &dataDir, DateTime today)

@@ -15,10 +15,15 @@ QByteArray passwordVerifier(const QString &password);
 bool passwordMatches(const QByteArray &stored, const QString &typed);
 
 // What the ledger's header record keeps to tie it to its settings file: a
-// value derived from the password with a key, empty for the empty password.
+// salted, slow derivation of the password (the same function as the
+// verifier), empty for the empty password.
 QString passwordPiece(const QString &password);
-// True when the piece is empty or belongs to the typed password.
+// True when the piece is empty or belongs to the typed password; also reads
+// the unsalted piece older ledgers hold.
 bool pieceMatches(const QString &piece, const QString &typed);
+// True for a piece in the older, unsalted form: the next successful login
+// writes it again with passwordPiece().
+bool pieceNeedsUpgrade(const QString &piece);
 
 // The first start of a day copies hszb.kbt, hszb.edt and liushui.txt into a
 // folder named by today's date text (when hszb.kbt exists and the folder

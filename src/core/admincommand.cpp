@@ -6,6 +6,10 @@
 #include <QJsonDocument>
 #include <QSaveFile>
 
+#include <limits>
+
+#include <sys/stat.h>
+
 #include "core/paths.h"
 
 namespace hsb::admin {
@@ -38,6 +42,7 @@ bool parseArgs(const QStringList &argv, Args &args, QString &error)
         error = QStringLiteral("no command given");
         return false;
     }
+    keepFilesPrivate();  // whatever a command creates is private
     args.dataDir = args.options.value(QStringLiteral("data-dir"));
     if (args.dataDir.isEmpty())
         args.dataDir = defaultDataDir();
@@ -59,7 +64,23 @@ bool readFile(const QString &path, QByteArray &out, QTextStream &err)
         err << "cannot read " << path << ": " << f.errorString() << "\n";
         return false;
     }
-    out = f.readAll();
+    // Only a regular file, and only what it held when opened (at most what
+    // one byte array holds): a device or a pipe would never end.
+    struct stat st {};
+    if (::fstat(f.handle(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        err << "cannot read " << path << ": not a regular file\n";
+        return false;
+    }
+    constexpr qint64 kMaxRead = std::numeric_limits<int>::max() - 64;
+    if (st.st_size > kMaxRead) {
+        err << "cannot read " << path << ": too large\n";
+        return false;
+    }
+    out = f.read(qint64(st.st_size));
+    if (out.size() != st.st_size) {
+        err << "cannot read " << path << ": " << f.errorString() << "\n";
+        return false;
+    }
     return true;
 }
 

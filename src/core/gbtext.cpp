@@ -88,6 +88,14 @@ QString truncateGb(const QString &text, int maxBytes)
     return out;
 }
 
+bool fitsGb(const QString &text)
+{
+    for (QChar c : text)
+        if (c.unicode() >= 0x80)
+            return fromGb(toGb(text)) == text;
+    return true;
+}
+
 QString decodeImported(const QByteArray &bytes)
 {
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);

@@ -13,6 +13,10 @@ QString fromGb(const QByteArray &bytes);
 int gbLength(const QString &text);
 // The longest prefix of whole characters that fits in maxBytes.
 QString truncateGb(const QString &text, int maxBytes);
+// Whether the text comes back unchanged from GB18030: false when a
+// character has no GB18030 form (it would be dropped) or would not read back
+// as itself.
+bool fitsGb(const QString &text);
 // Text from outside: UTF-8 when it is valid UTF-8, GB18030 otherwise.
 QString decodeImported(const QByteArray &bytes);
 

@@ -3,6 +3,10 @@
 #include <QDir>
 #include <QStandardPaths>
 
+#include <QFile>
+
+#include <sys/stat.h>
+
 namespace hsb {
 
 QString defaultDataDir()
@@ -22,9 +26,16 @@ QString dataDirFromArgs(const QStringList &args)
     if (dir.isEmpty())
         dir = defaultDataDir();
     dir = QDir(dir).absolutePath();
+    keepFilesPrivate();
     if (!QDir().mkpath(dir))
         return QString();
+    ::chmod(QFile::encodeName(dir).constData(), 0700);
     return dir;
+}
+
+void keepFilesPrivate()
+{
+    ::umask(077);
 }
 
 QString dataPath(const QString &dataDir, const QString &name)

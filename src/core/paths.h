@@ -9,9 +9,14 @@ namespace hsb {
 
 // $XDG_DATA_HOME/hesuibu (normally ~/.local/share/hesuibu).
 QString defaultDataDir();
+// From now on the files and folders this process creates can be read only
+// by its user (umask 077): the data hold borrowers' names and identity
+// numbers.
+void keepFilesPrivate();
 // The value of --data-dir DIR (or --data-dir=DIR) in the arguments, or the
-// default; the folder is made absolute and created when missing. Empty when
-// it cannot be created.
+// default; the folder is made absolute, created when missing and made
+// private (0700), and the files created in it are private too
+// (keepFilesPrivate). Empty when it cannot be created.
 QString dataDirFromArgs(const QStringList &args);
 // DataDir + name.
 QString dataPath(const QString &dataDir, const QString &name);

@@ -6,6 +6,12 @@
 
 namespace hsb {
 
+const std::vector<int> &browserListFields()
+{
+    static const std::vector<int> fields{lf::Address, lf::Name, lf::Account, lf::IdNumber, lf::Phone};
+    return fields;
+}
+
 BrowserLists readBrowserLists(RecordStore &st)
 {
     BrowserLists l;
@@ -18,7 +24,7 @@ BrowserLists readBrowserLists(RecordStore &st)
     l.records.reserve(size_t(loans));
     l.addresses.reserve(std::max(0, count));
     // One pass over the whole ledger, the header record's address included.
-    st.scanFields({lf::Address, lf::Name, lf::Account, lf::IdNumber, lf::Phone},
+    st.scanFields(browserListFields(),
                   [&](int r, const std::vector<Value> &v) {
                       l.addresses << v[0].text;
                       if (r == 1)

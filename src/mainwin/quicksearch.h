@@ -22,6 +22,10 @@ struct BrowserLists {
     QStringList addresses;
 };
 
+// The ledger fields the lists are read from (址 名 科 身号 电话): the lists
+// need reading again only when one of these or the record set changed.
+const std::vector<int> &browserListFields();
+
 // One pass over the ledger (the current store). The current record is
 // left where it was.
 BrowserLists readBrowserLists(RecordStore &store);

@@ -1,5 +1,7 @@
 #include "mainwin/villages.h"
 
+#include <QStringMatcher>
+
 #include "core/inifile.h"
 
 namespace hsb {
@@ -33,18 +35,22 @@ bool deregisterVillageName(const QString &iniPath, const QString &name)
 std::vector<VillageGroup> groupByVillage(const QStringList &villages, const QStringList &addresses,
                                          const QStringList &loanNames)
 {
-    std::vector<VillageGroup> groups;
-    groups.reserve(size_t(villages.size()));
-    for (const QString &v : villages) {
-        VillageGroup g;
-        g.village = v;
-        for (qsizetype i = 0; i < addresses.size(); ++i) {
-            if (!addresses[i].contains(v))
+    std::vector<VillageGroup> groups(size_t(villages.size()));
+    for (qsizetype v = 0; v < villages.size(); ++v)
+        groups[size_t(v)].village = villages[v];
+    // One pass over the addresses; each is tried against every village.
+    std::vector<QStringMatcher> matchers;
+    matchers.reserve(size_t(villages.size()));
+    for (const QString &v : villages)
+        matchers.emplace_back(v);
+    for (qsizetype i = 0; i < addresses.size(); ++i) {
+        const QString &address = addresses[i];
+        for (size_t v = 0; v < matchers.size(); ++v) {
+            if (matchers[v].indexIn(address) < 0)
                 continue;
             const qsizetype k = i - 1;  // index in the name list
-            g.members.push_back({int(i + 1), k >= 0 && k < loanNames.size() ? loanNames[k] : QString()});
+            groups[v].members.push_back({int(i + 1), k >= 0 && k < loanNames.size() ? loanNames[k] : QString()});
         }
-        groups.push_back(std::move(g));
     }
     return groups;
 }

@@ -53,17 +53,19 @@ std::optional<QByteArray> unpackBlock(const QByteArray &block)
     const quint64 n = qFromLittleEndian<quint32>(block.constData() + 4);
     const quint64 streamSize = quint64(block.size() - kHeaderSize);
 
-    if (n == 0 && streamSize == 0)
-        return QByteArray();
+    // n = 0 has no stream; anything after the header is then not a block.
+    if (n == 0)
+        return streamSize == 0 ? std::optional<QByteArray>(QByteArray()) : std::nullopt;
     if (n > kMaxUnpacked || n > kMaxRatio * streamSize + kSlack)
         return std::nullopt;
 
     QByteArray out(qsizetype(n), Qt::Uninitialized);
     uLongf destLen = uLongf(n);
-    const int rc = uncompress(reinterpret_cast<Bytef *>(out.data()), &destLen,
-                              reinterpret_cast<const Bytef *>(block.constData() + kHeaderSize),
-                              uLong(streamSize));
-    if (rc != Z_OK || destLen != n)
+    uLong used = uLong(streamSize);
+    const int rc = uncompress2(reinterpret_cast<Bytef *>(out.data()), &destLen,
+                               reinterpret_cast<const Bytef *>(block.constData() + kHeaderSize), &used);
+    // The stream must inflate to exactly n bytes and end where the block ends.
+    if (rc != Z_OK || destLen != n || used != uLong(streamSize))
         return std::nullopt;
     return out;
 }

@@ -1,99 +1,29 @@
 #include "store/admin_store.h"
 
 #include <QFile>
+#include <QLocale>
+#include <cstdio>
+#include <unordered_map>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <optional>
 
 #include "core/datetime.h"
 #include "core/gbtext.h"
 #include "core/keys.h"
 #include "core/numbers.h"
 #include "core/paths.h"
+#include "store/csvrows.h"
 #include "store/ledger.h"
 
 namespace hsb::admin {
 
 namespace {
-
-QString fieldTypeName(FieldType t) { return QString::number(int(t)); }
-
-QJsonValue valueToJson(const Value &v)
-{
-    switch (v.type) {
-    case FieldType::Int16:
-    case FieldType::Int32:
-    case FieldType::Int64:
-        return QJsonValue(v.i);
-    case FieldType::Float:
-    case FieldType::Double:
-        return QJsonValue(v.d);
-    case FieldType::DateTime:
-        return dateTimeText(v.d);
-    case FieldType::Text:
-    case FieldType::Memo:
-        return v.text;
-    case FieldType::Bytes:
-        return QString::fromLatin1(v.bytes.toBase64());
-    }
-    return QJsonValue();
-}
-
-// One CSV record at a time (RFC 4180 quoting); line counts physical lines.
-class CsvReader {
-public:
-    explicit CsvReader(const QString &text) : s_(text) {}
-    bool atEnd() const { return pos_ >= s_.size(); }
-    int line() const { return startLine_; }
-    QStringList next(bool &ok)
-    {
-        ok = true;
-        startLine_ = line_;
-        QStringList fields;
-        QString cur;
-        bool quoted = false;
-        while (pos_ < s_.size()) {
-            QChar c = s_[pos_++];
-            if (quoted) {
-                if (c == QLatin1Char('"')) {
-                    if (pos_ < s_.size() && s_[pos_] == QLatin1Char('"')) {
-                        cur += c;
-                        ++pos_;
-                    } else {
-                        quoted = false;
-                    }
-                } else {
-                    if (c == QLatin1Char('\n'))
-                        ++line_;
-                    cur += c;
-                }
-            } else if (c == QLatin1Char('"')) {
-                quoted = true;
-            } else if (c == QLatin1Char(',')) {
-                fields << cur;
-                cur.clear();
-            } else if (c == QLatin1Char('\r')) {
-                // part of a CRLF line end
-            } else if (c == QLatin1Char('\n')) {
-                ++line_;
-                break;
-            } else {
-                cur += c;
-            }
-        }
-        if (quoted)
-            ok = false;
-        fields << cur;
-        return fields;
-    }
-
-private:
-    QString s_;
-    int pos_ = 0;
-    int line_ = 1;
-    int startLine_ = 1;
-};
 
 bool isBlankRow(const QStringList &row)
 {
@@ -101,6 +31,160 @@ bool isBlankRow(const QStringList &row)
         if (!f.trimmed().isEmpty())
             return false;
     return true;
+}
+
+// The value of one CSV cell for field fd, or the reason it is refused.
+std::optional<Value> cellValue(const FieldDef &fd, const QString &raw, QString *why)
+{
+    const QString cell = raw.trimmed();
+    Value v;
+    v.type = fd.type;
+    switch (fd.type) {
+    case FieldType::Int16:
+    case FieldType::Int32:
+    case FieldType::Int64: {
+        bool ok = cell.isEmpty();
+        v.i = cell.isEmpty() ? 0 : cell.toLongLong(&ok);
+        if (!ok) {
+            *why = QStringLiteral("not a whole number");
+            return std::nullopt;
+        }
+        const qint64 lo = fd.type == FieldType::Int16 ? -32768 : fd.type == FieldType::Int32 ? qint64(INT32_MIN) : INT64_MIN;
+        const qint64 hi = fd.type == FieldType::Int16 ? 32767 : fd.type == FieldType::Int32 ? qint64(INT32_MAX) : INT64_MAX;
+        if (v.i < lo || v.i > hi) {
+            *why = QStringLiteral("out of range for this field");
+            return std::nullopt;
+        }
+        return v;
+    }
+    case FieldType::Float:
+    case FieldType::Double: {
+        bool ok = cell.isEmpty();
+        v.d = cell.isEmpty() ? 0.0 : cell.toDouble(&ok);
+        if (!ok) {
+            *why = QStringLiteral("not a number");
+            return std::nullopt;
+        }
+        if (!std::isfinite(v.d)) {
+            *why = QStringLiteral("not a finite number");
+            return std::nullopt;
+        }
+        if (fd.type == FieldType::Float && std::fabs(v.d) > double(std::numeric_limits<float>::max())) {
+            *why = QStringLiteral("out of range for this field");
+            return std::nullopt;
+        }
+        return v;
+    }
+    case FieldType::DateTime:
+        if (!tryParseDate(cell, v.d)) {
+            *why = QStringLiteral("not a date");
+            return std::nullopt;
+        }
+        return v;
+    case FieldType::Text:
+    case FieldType::Memo:
+        v.text = raw;
+        if (!fitsGb(v.text)) {
+            *why = QStringLiteral("text that GB18030 cannot hold");
+            return std::nullopt;
+        }
+        if (fd.type == FieldType::Text && gbLength(v.text) > fd.length) {
+            *why = QStringLiteral("longer than %1 bytes").arg(fd.length);
+            return std::nullopt;
+        }
+        return v;
+    case FieldType::Bytes: {
+        auto r = QByteArray::fromBase64Encoding(cell.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+        if (!r) {
+            *why = QStringLiteral("not base64");
+            return std::nullopt;
+        }
+        v.bytes = *r;
+        return v;
+    }
+    }
+    *why = QStringLiteral("unknown field type");
+    return std::nullopt;
+}
+
+}  // namespace
+
+namespace {
+
+// A JSON string of the text (UTF-8, controls escaped).
+void appendJsonString(QByteArray &out, const QString &text)
+{
+    const QByteArray u = text.toUtf8();
+    out += '"';
+    for (char ch : u) {
+        const auto c = uchar(ch);
+        switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        default:
+            if (c < 0x20) {
+                char esc[8];
+                std::snprintf(esc, sizeof esc, "\\u%04x", c);
+                out += esc;
+            } else {
+                out += ch;
+            }
+        }
+    }
+    out += '"';
+}
+
+void appendJsonValue(QByteArray &out, const Value &v)
+{
+    switch (v.type) {
+    case FieldType::Int16:
+    case FieldType::Int32:
+    case FieldType::Int64:
+        out += QByteArray::number(v.i);
+        return;
+    case FieldType::Float:
+    case FieldType::Double:
+        if (std::isfinite(v.d))
+            out += QByteArray::number(v.d, 'g', QLocale::FloatingPointShortest);
+        else
+            out += "null";
+        return;
+    case FieldType::DateTime: {
+        // Ledgers repeat their dates (the empty one above all): each text is
+        // made once.
+        thread_local std::unordered_map<double, QByteArray> texts;
+        auto it = texts.find(v.d);
+        if (it == texts.end()) {
+            if (texts.size() > 100000)
+                texts.clear();
+            QByteArray t;
+            appendJsonString(t, dateTimeText(v.d));
+            it = texts.emplace(v.d, t).first;
+        }
+        out += it->second;
+        return;
+    }
+    case FieldType::Text:
+    case FieldType::Memo:
+        appendJsonString(out, v.text);
+        return;
+    case FieldType::Bytes:
+        out += '"' + v.bytes.toBase64() + '"';
+        return;
+    }
+    out += "null";
+}
+
+void writeOut(QTextStream &out, const QByteArray &bytes)
+{
+    out.flush();
+    if (QIODevice *dev = out.device())
+        dev->write(bytes);
+    else
+        out << QString::fromUtf8(bytes);
 }
 
 }  // namespace
@@ -118,30 +202,54 @@ int cmdDump(const Args &a, QTextStream &out, QTextStream &err)
     }
     RecordStore store;
     const QString alias = QStringLiteral("dump");
-    // The ledger and every store copied from it carry the ledger password.
-    const QString pw = RecordStore::isPasswordProtected(path) ? ledgerPassword() : QString();
-    if (!store.open(path, alias, false, pw)) {
+    // Read only: the dump changes no byte of the pair and creates nothing
+    // beside it. The ledger and every store copied from it carry the ledger
+    // password; an unprotected store ignores it.
+    if (!store.openReadOnly(path, alias, ledgerPassword())) {
         err << "cannot open " << path << ": " << store.lastErrorText() << "\n";
+        return 1;
+    }
+    if (!store.checkIntact()) {
+        err << "cannot dump " << path << ": " << store.lastErrorText() << "\n";
         return 1;
     }
     const FieldList fields = store.fields();
     QJsonArray jf;
-    for (const FieldDef &f : fields)
+    std::vector<QByteArray> keys;
+    for (const FieldDef &f : fields) {
         jf.append(QJsonObject{{QStringLiteral("name"), f.name},
                               {QStringLiteral("type"), int(f.type)},
                               {QStringLiteral("length"), f.length}});
-    QJsonArray records;
-    for (store.goFirst(); !store.isAfterLast(); store.skip()) {
-        QJsonObject r;
-        r.insert(QStringLiteral("_no"), store.recordNumber());
-        for (int i = 0; i < int(fields.size()); ++i)
-            r.insert(fields[size_t(i)].name, valueToJson(store.read(i + 1)));
-        records.append(r);
+        QByteArray k = ",";
+        appendJsonString(k, f.name);
+        keys.push_back(k + ':');
     }
-    store.closeAll();
-    QJsonObject doc{{QStringLiteral("fields"), jf}, {QStringLiteral("records"), records}};
-    out << QString::fromUtf8(QJsonDocument(doc).toJson(QJsonDocument::Compact)) << "\n";
-    Q_UNUSED(fieldTypeName);
+    // Written as read, one record at a time: the document is never whole in
+    // memory.
+    QByteArray buffer = "{\"fields\":" + QJsonDocument(jf).toJson(QJsonDocument::Compact) + ",\"records\":[";
+    buffer.reserve(1 << 17);
+    bool first = true;
+    const bool ok = store.scanRecords([&](int no, bool, const std::vector<Value> &values) {
+        buffer += first ? "{\"_no\":" : ",{\"_no\":";
+        first = false;
+        buffer += QByteArray::number(no);
+        for (size_t i = 0; i < fields.size(); ++i) {
+            buffer += keys[i];
+            appendJsonValue(buffer, values[i]);
+        }
+        buffer += '}';
+        if (buffer.size() > (1 << 16)) {
+            writeOut(out, buffer);
+            buffer.resize(0);  // keeps its capacity
+        }
+        return true;
+    });
+    if (!ok) {
+        writeOut(out, buffer + "\n");
+        err << "cannot dump " << path << ": " << store.lastErrorText() << "\n";
+        return 1;
+    }
+    writeOut(out, buffer + "]}\n");
     return 0;
 }
 
@@ -151,126 +259,6 @@ int cmdImport(const Args &a, QTextStream &out, QTextStream &err)
         err << "usage: hesuibu-admin import CSV\n";
         return 1;
     }
-    QByteArray raw;
-    if (!readFile(a.positional[0], raw, err))
-        return 1;
-    if (raw.startsWith("\xEF\xBB\xBF"))
-        raw.remove(0, 3);
-    CsvReader csv(decodeImported(raw));
-    bool ok = true;
-    const QStringList header = csv.next(ok);
-    if (!ok || isBlankRow(header)) {
-        err << "line 1: no header row\n";
-        return 1;
-    }
-    const FieldList &fields = ledgerFieldList();
-    std::vector<int> columns;  // field number of each column
-    for (const QString &h : header) {
-        const QString name = h.trimmed();
-        int num = 0;
-        for (int i = 0; i < int(fields.size()); ++i)
-            if (fields[size_t(i)].name == name)
-                num = i + 1;
-        if (num == 0) {
-            err << "line 1: unknown field \"" << name << "\"\n";
-            return 1;
-        }
-        if (std::find(columns.begin(), columns.end(), num) != columns.end()) {
-            err << "line 1: field \"" << name << "\" named twice\n";
-            return 1;
-        }
-        columns.push_back(num);
-    }
-    const bool hasOriginal = std::find(columns.begin(), columns.end(), int(lf::Original)) != columns.end();
-
-    // Read and check every row before the ledger is touched.
-    std::vector<std::vector<std::optional<Value>>> rows;
-    while (!csv.atEnd()) {
-        const QStringList row = csv.next(ok);
-        const int line = csv.line();
-        if (!ok) {
-            err << "line " << line << ": unterminated quoted text\n";
-            return 1;
-        }
-        if (isBlankRow(row))
-            continue;
-        if (row.size() > int(columns.size())) {
-            err << "line " << line << ": more values than the header names\n";
-            return 1;
-        }
-        std::vector<std::optional<Value>> values(size_t(lf::Count));
-        for (int c = 0; c < row.size(); ++c) {
-            const int fnum = columns[size_t(c)];
-            const FieldDef &fd = fields[size_t(fnum - 1)];
-            const QString cell = row[c].trimmed();
-            auto bad = [&](const char *what) {
-                err << "line " << line << ", field \"" << fd.name << "\": " << what << " \"" << row[c] << "\"\n";
-            };
-            Value v;
-            v.type = fd.type;
-            switch (fd.type) {
-            case FieldType::Int16:
-            case FieldType::Int32:
-            case FieldType::Int64: {
-                bool okn = cell.isEmpty();
-                v.i = cell.isEmpty() ? 0 : cell.toLongLong(&okn);
-                if (!okn) {
-                    bad("not a whole number");
-                    return 1;
-                }
-                break;
-            }
-            case FieldType::Float:
-            case FieldType::Double: {
-                bool okn = cell.isEmpty();
-                v.d = cell.isEmpty() ? 0.0 : cell.toDouble(&okn);
-                if (!okn) {
-                    bad("not a number");
-                    return 1;
-                }
-                break;
-            }
-            case FieldType::DateTime:
-                if (!tryParseDate(cell, v.d)) {
-                    bad("not a date");
-                    return 1;
-                }
-                break;
-            case FieldType::Text:
-                v.text = row[c];
-                if (gbLength(v.text) > fd.length) {
-                    err << "line " << line << ", field \"" << fd.name << "\": longer than " << fd.length
-                        << " bytes\n";
-                    return 1;
-                }
-                break;
-            case FieldType::Memo:
-                v.text = row[c];
-                break;
-            case FieldType::Bytes: {
-                auto r = QByteArray::fromBase64Encoding(cell.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
-                if (!r) {
-                    bad("not base64");
-                    return 1;
-                }
-                v.bytes = *r;
-                break;
-            }
-            }
-            values[size_t(fnum - 1)] = v;
-        }
-        const auto &name = values[size_t(lf::Name - 1)];
-        if (!name || name->text.trimmed().isEmpty()) {
-            err << "line " << line << ", field \"名\": empty name\n";
-            return 1;
-        }
-        if (!hasOriginal) {
-            const auto &bal = values[size_t(lf::Balance - 1)];
-            values[size_t(lf::Original - 1)] = Value::ofDouble(bal ? bal->d : 0.0);
-        }
-        rows.push_back(std::move(values));
-    }
-
     RecordStore store;
     const QString ledger = dataPath(a.dataDir, QString::fromLatin1(kLedgerFile));
     if (!QFile::exists(ledger)) {
@@ -285,23 +273,89 @@ int cmdImport(const Args &a, QTextStream &out, QTextStream &err)
             << (r == LedgerOpen::Locked ? QStringLiteral("it is in use") : store.lastErrorText()) << "\n";
         return 1;
     }
+    // Every row is checked and written as it is read, all inside one batch:
+    // the first refusal rolls the whole import back.
     if (!store.beginBatch()) {
         err << "cannot write the ledger: " << store.lastErrorText() << "\n";
         return 1;
     }
-    for (const auto &values : rows) {
-        if (!store.addBlank() || !store.modify(values)) {
-            err << "cannot write the ledger: " << store.lastErrorText() << "\n";
-            store.rollbackBatch();
-            return 1;
+    const FieldList &fields = ledgerFieldList();
+    std::vector<int> columns;  // field number of each column
+    bool hasOriginal = false;
+    bool haveHeader = false;
+    qint64 imported = 0;
+    QString problem;
+    std::vector<std::optional<Value>> values(size_t(lf::Count));
+    auto onRow = [&](int line, const QStringList &row) {
+        if (!haveHeader) {
+            haveHeader = true;
+            for (const QString &h : row) {
+                const QString name = h.trimmed();
+                int num = 0;
+                for (int i = 0; i < int(fields.size()); ++i)
+                    if (fields[size_t(i)].name == name)
+                        num = i + 1;
+                if (num == 0) {
+                    problem = QStringLiteral("line %1: unknown field \"%2\"").arg(line).arg(name);
+                    return false;
+                }
+                if (std::find(columns.begin(), columns.end(), num) != columns.end()) {
+                    problem = QStringLiteral("line %1: field \"%2\" named twice").arg(line).arg(name);
+                    return false;
+                }
+                columns.push_back(num);
+            }
+            hasOriginal = std::find(columns.begin(), columns.end(), int(lf::Original)) != columns.end();
+            return true;
         }
+        if (isBlankRow(row))
+            return true;
+        if (row.size() > int(columns.size())) {
+            problem = QStringLiteral("line %1: more values than the header names").arg(line);
+            return false;
+        }
+        std::fill(values.begin(), values.end(), std::nullopt);
+        for (int c = 0; c < row.size(); ++c) {
+            const FieldDef &fd = fields[size_t(columns[size_t(c)] - 1)];
+            QString why;
+            auto v = cellValue(fd, row[c], &why);
+            if (!v) {
+                problem = QStringLiteral("line %1, field \"%2\": %3 \"%4\"").arg(line).arg(fd.name, why, row[c]);
+                return false;
+            }
+            values[size_t(columns[size_t(c)] - 1)] = std::move(*v);
+        }
+        const auto &name = values[size_t(lf::Name - 1)];
+        if (!name || name->text.trimmed().isEmpty()) {
+            problem = QStringLiteral("line %1, field \"名\": empty name").arg(line);
+            return false;
+        }
+        if (!hasOriginal) {
+            const auto &bal = values[size_t(lf::Balance - 1)];
+            values[size_t(lf::Original - 1)] = Value::ofDouble(bal ? bal->d : 0.0);
+        }
+        if (!store.appendRecord(values)) {
+            problem = QStringLiteral("cannot write the ledger: %1").arg(store.lastErrorText());
+            return false;
+        }
+        ++imported;
+        return true;
+    };
+    QString csvError;
+    const bool read = readCsvRows(a.positional[0], onRow, &csvError);
+    if (read && !haveHeader)
+        problem = QStringLiteral("line 1: no header row");
+    if (!read || !problem.isEmpty()) {
+        store.rollbackBatch();
+        err << (problem.isEmpty() ? csvError : problem) << "\n";
+        return 1;
     }
     if (!store.commitBatch()) {
         err << "cannot write the ledger: " << store.lastErrorText() << "\n";
         return 1;
     }
     store.closeAll();
-    out << "imported " << rows.size() << "\n";
+    out << "imported " << imported << "\n";
     return 0;
 }
 

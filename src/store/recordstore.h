@@ -102,6 +102,12 @@ public:
     // processes).
     bool open(const QString &file, const QString &alias, bool exclusive = false,
               const QString &password = QString());
+    // Opens the store for reading only: nothing of the pair or beside it is
+    // written, created or renamed, and every write fails.
+    bool openReadOnly(const QString &file, const QString &alias, const QString &password = QString());
+    // Runs the engine's quick check over both files of the current store;
+    // false (NotAStore, "damaged") when either fails it.
+    bool checkIntact();
     // Closes the current store first, then opens.
     bool openReplacing(const QString &file, const QString &alias, bool exclusive = false,
                        const QString &password = QString());
@@ -137,6 +143,10 @@ public:
     bool modify(const std::vector<std::optional<Value>> &values);
     // Adds a blank record at the end; it becomes current.
     bool addBlank();
+    // Adds a record at the end holding the values (in field order; an absent
+    // value leaves its field empty); it becomes current. One prepared
+    // statement per record: the way to add many records inside a batch.
+    bool appendRecord(const std::vector<std::optional<Value>> &values);
     // Adds the concatenated texts to the end of a memo field.
     bool appendMemo(int field, const QStringList &texts);
 
@@ -146,6 +156,13 @@ public:
     // where it was. For lists over the whole store (the quick-search boxes).
     bool scanFields(const std::vector<int> &fields,
                     const std::function<void(int, const std::vector<Value> &)> &row) const;
+
+    // Reads every record of the current store in record order within one
+    // read transaction, calling row(record number, deletion mark, values of
+    // all fields in field order) until it returns false. A read error ends
+    // the scan with false (NotAStore); nothing is passed on as a value that
+    // was not read. The current record stays where it was.
+    bool scanRecords(const std::function<bool(int, bool, const std::vector<Value> &)> &row);
 
     // --- moving ---
     // Positions: 1..count is a record; 0 is before the first record (after a
@@ -213,6 +230,15 @@ public:
     bool beginBatch();
     bool commitBatch();
     void rollbackBatch();
+
+    // A number that changes whenever the records of the current store may
+    // have changed (a write, a commit elsewhere, another open); equal stamps
+    // mean nothing changed in between. 0 without a current store.
+    quint64 changeStamp() const;
+    // The same for readers of a few fields: changes whenever records may have
+    // been added or removed (or changed elsewhere) and whenever one of these
+    // fields (numbers) was written; a write to other fields leaves it.
+    quint64 changeStamp(const std::vector<int> &fields) const;
 
     StoreError lastError() const;
     QString lastErrorText() const;

@@ -427,6 +427,7 @@ QStringList treeTexts(QTreeWidget *tree)
     QStringList out;
     for (int i = 0; i < tree->topLevelItemCount(); ++i) {
         QTreeWidgetItem *root = tree->topLevelItem(i);
+        tree->expandItem(root);  // a village's borrowers are built when it opens
         QString line = root->text(0) + QLatin1Char(':');
         for (int k = 0; k < root->childCount(); ++k)
             line += QLatin1Char(' ') + root->child(k)->text(0) + QLatin1Char('#')
@@ -720,6 +721,22 @@ TEST_F(MainWin, RefreshBeyondTheLedgerLeavesNoRecordCurrent)
     EXPECT_EQ(store->recordNumber(), 2);
 }
 
+TEST_F(MainWin, ShutdownWithoutDeletionsLeavesTheLedgerUntouched)
+{
+    start({{QStringLiteral("王五"), QStringLiteral("桃源")}, {QStringLiteral("李四"), QStringLiteral("柳溪")}});
+    const QString ledger = file(QStringLiteral("hszb.kbt"));
+    QFile f(ledger);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray before = f.readAll();
+    f.close();
+    const QDateTime mtime = QFileInfo(ledger).lastModified();
+    main->close();
+    main.reset();
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), before);
+    EXPECT_EQ(QFileInfo(ledger).lastModified(), mtime);
+}
+
 // --- alarm and tray ----------------------------------------------------------
 
 TEST_F(MainWin, AlarmFiresAtTheNextTickAndCanBeCancelled)
@@ -828,7 +845,14 @@ TEST_F(MainWin, LoadBrowserOnALargeLedger)
     EXPECT_EQ(main->nameBox()->count(), loans);
     EXPECT_EQ(indexes(), same(loans / 2));
     EXPECT_EQ(main->nameLine()->text(), QStringLiteral("贷户%1").arg(loans / 2));
+    EXPECT_EQ(main->villageTree()->topLevelItem(0)->childCount(), 0);  // built when opened
+    main->villageTree()->expandItem(main->villageTree()->topLevelItem(0));
     EXPECT_EQ(main->villageTree()->topLevelItem(0)->childCount(), loans / 2);
+    // Loading again with the ledger unchanged reads nothing again.
+    t.restart();
+    main->loadBrowser();
+    const qint64 reload = t.elapsed();
+    EXPECT_EQ(main->nameBox()->count(), loans);
 
     t.restart();
     main->nameBox()->lineEdit()->clear();
@@ -840,6 +864,7 @@ TEST_F(MainWin, LoadBrowserOnALargeLedger)
     pressEnter(main->phoneBox());
     const qint64 entered = t.elapsed();
     EXPECT_EQ(indexes(), same(99980));
-    std::printf("[ figures  ] LoadBrowser of %d loans: %lld ms; typing a name: %lld ms; digits and Enter: %lld ms\n",
-                loans, load, typed, entered);
+    std::printf("[ figures  ] LoadBrowser of %d loans: %lld ms, again unchanged: %lld ms; typing a name: %lld ms; "
+                "digits and Enter: %lld ms\n",
+                loans, load, reload, typed, entered);
 }

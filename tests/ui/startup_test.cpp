@@ -19,6 +19,7 @@
 #include <QDialog>
 #include <functional>
 #include <memory>
+#include <nettle/hmac.h>
 
 #include <sqlite3.h>
 #include <sys/wait.h>
@@ -306,6 +307,72 @@ TEST_F(Startup, LedgerOfAnotherSettingsFileEndsTheProgram)
     EXPECT_EQ(dialogs.shown.back().text, QStringLiteral("密码有误"));
     EXPECT_EQ(dialogs.shown.back().title, QStringLiteral("警告"));
     EXPECT_TRUE(ctx.ended);
+}
+
+TEST_F(Startup, OlderUnsaltedPieceIsWrittenAgainAtTheNextLogin)
+{
+    ASSERT_TRUE(login(QString()));
+    closeMain();
+    fresh();
+    changePassword(QString(), QStringLiteral("abc123"), QStringLiteral("abc123"));
+    // The piece an older ledger holds: 20 hex digits of HMAC-SHA256 keyed
+    // with the ledger password.
+    const QByteArray key = ledgerPassword().toUtf8(), msg = QByteArrayLiteral("abc123");
+    hmac_sha256_ctx mac;
+    hmac_sha256_set_key(&mac, size_t(key.size()), reinterpret_cast<const uint8_t *>(key.constData()));
+    hmac_sha256_update(&mac, size_t(msg.size()), reinterpret_cast<const uint8_t *>(msg.constData()));
+    QByteArray digest(SHA256_DIGEST_SIZE, '\0');
+    hmac_sha256_digest(&mac, SHA256_DIGEST_SIZE, reinterpret_cast<uint8_t *>(digest.data()));
+    const QString legacy = QString::fromLatin1(digest.toHex().left(20));
+    auto piece = [this]() {
+        RecordStore s;
+        EXPECT_TRUE(s.open(file(QStringLiteral("hszb.kbt")), QStringLiteral("p"), false, ledgerPassword()));
+        return s.readText(lf::Address);
+    };
+    {
+        RecordStore s;
+        ASSERT_TRUE(s.open(file(QStringLiteral("hszb.kbt")), QStringLiteral("p"), false, ledgerPassword()));
+        ASSERT_TRUE(s.writeText(lf::Address, legacy));
+    }
+    fresh();
+    ASSERT_TRUE(login(QStringLiteral("abc123")));
+    closeMain();
+    const QString now = piece();
+    EXPECT_NE(now, legacy);
+    EXPECT_FALSE(pieceNeedsUpgrade(now));
+    EXPECT_TRUE(pieceMatches(now, QStringLiteral("abc123")));
+    fresh();
+    EXPECT_TRUE(login(QStringLiteral("abc123")));  // and the new piece lets the next login in
+}
+
+TEST_F(Startup, DamagedLedgerIsRefusedNotShownInPart)
+{
+    ASSERT_TRUE(login(QString()));
+    ASSERT_TRUE(store->beginBatch());
+    for (int i = 0; i < 400; ++i) {
+        std::vector<std::optional<Value>> v(size_t(lf::Count));
+        v[lf::Name - 1] = Value::ofText(QStringLiteral("贷户%1").arg(i));
+        v[lf::Address - 1] = Value::ofText(QStringLiteral("柳溪村%1组柳溪村柳溪村柳溪村").arg(i));
+        v[lf::Remark - 1] = Value::ofText(QStringLiteral("备注备注备注备注备注备注备注备注备注%1").arg(i));
+        ASSERT_TRUE(store->appendRecord(v));
+    }
+    ASSERT_TRUE(store->commitBatch());
+    closeMain();
+    {
+        // A bad sector: one page in the middle of the records reads as zeros.
+        QFile f(file(QStringLiteral("hszb.kbt")));
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        const qint64 pages = f.size() / 4096;
+        ASSERT_GT(pages, 8);
+        f.seek((pages / 2) * 4096);
+        f.write(QByteArray(4096, '\0'));
+    }
+    fresh();
+    login(QString());
+    EXPECT_TRUE(ctx.ended);
+    ASSERT_FALSE(dialogs.shown.empty());
+    EXPECT_EQ(dialogs.shown.back().text, QStringLiteral("资料库文件已损坏,无法打开,请用数据恢复或U盘导入找回资料"));
+    EXPECT_TRUE(!main || !main->startedOk());
 }
 
 TEST_F(Startup, DailyCopyIsTakenOncePerDay)

@@ -296,6 +296,8 @@ TEST_F(LedgerFiles, AdminImportIsAllOrNothing)
         {"名,金\n王五,12x\n", "金"},
         {"名,金\n王五,1\n,2\n", "名"},
         {"金\n100\n", "名"},
+        // Rows already written are rolled back when the last one fails.
+        {"名,金\n王五,1\n李四,2\n赵六,3\n钱七,x\n", "line 5"},
     };
     const QString csv = dataPath(dir(), QStringLiteral("bad.csv"));
     for (const auto &c : cases) {

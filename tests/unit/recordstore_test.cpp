@@ -1,11 +1,13 @@
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include "core/numbers.h"
 
 #include <chrono>
+#include <functional>
 #include <csignal>
 #include <random>
 #include <thread>
@@ -16,6 +18,8 @@
 #include "core/gbtext.h"
 #include "fakes.h"
 #include "store/recordstore.h"
+#include "store/storefiles.h"
+#include "store/store_internal.h"
 
 using namespace hsb;
 
@@ -172,6 +176,118 @@ TEST_F(RecordStoreTest, TypedFieldsRoundTripThroughTheFiles)
     EXPECT_EQ(again.lastError(), StoreError::BadField);
 }
 
+TEST_F(RecordStoreTest, AppendRecordAddsAWholeRecordAtTheEnd)
+{
+    const QString p = makePeople({{"甲", 1, 0, "m1"}});
+    ASSERT_TRUE(store.open(p, QStringLiteral("p"), true));
+    ASSERT_TRUE(store.beginBatch());
+    ASSERT_TRUE(store.appendRecord({Value::ofText(QStringLiteral("乙")), Value::ofText(QStringLiteral("2.5")),
+                                    std::nullopt, Value::ofMemo(QStringLiteral("备注"))}));
+    EXPECT_EQ(store.recordNumber(), 2);
+    EXPECT_EQ(store.readDouble(2), 2.5);  // converted to the field's type
+    ASSERT_TRUE(store.appendRecord({Value::ofText(QStringLiteral("丙"))}));  // the rest left empty
+    EXPECT_FALSE(store.appendRecord(std::vector<std::optional<Value>>(5, Value::ofText(QStringLiteral("x")))));
+    EXPECT_EQ(store.lastError(), StoreError::BadField);
+    ASSERT_TRUE(store.commitBatch());
+    store.closeAll();
+
+    ASSERT_TRUE(store.open(p, QStringLiteral("p")));
+    EXPECT_EQ(store.recordCount(), 3);
+    ASSERT_TRUE(store.go(2));
+    EXPECT_EQ(store.readText(1), QStringLiteral("乙"));
+    EXPECT_EQ(store.readDate(3), kEmptyDate);
+    EXPECT_EQ(store.readText(4), QStringLiteral("备注"));
+    ASSERT_TRUE(store.skip());
+    EXPECT_EQ(store.readText(1), QStringLiteral("丙"));
+    EXPECT_EQ(store.readDouble(2), 0.0);
+    EXPECT_TRUE(store.readText(4).isEmpty());
+    // Outside a batch it is a transaction of its own.
+    ASSERT_TRUE(store.appendRecord({Value::ofText(QStringLiteral("丁"))}));
+    store.closeAll();
+    EXPECT_EQ(namesOf(p), QStringList({"甲", "乙", "丙", "丁"}));
+}
+
+TEST_F(RecordStoreTest, TextsGb18030CannotCarryAreRefusedNotDropped)
+{
+    const QString p = makePeople({{"甲", 1, 0, "m1"}});
+    ASSERT_TRUE(store.open(p, QStringLiteral("p")));
+    ASSERT_TRUE(store.go(1));
+    const QString cases[] = {QString(QChar(0xE78D)), QString(QChar(0xFEFF)) + QStringLiteral("张")};
+    for (const QString &text : cases) {
+        EXPECT_FALSE(store.writeText(1, text));
+        EXPECT_EQ(store.lastError(), StoreError::BadField);
+        EXPECT_FALSE(store.appendMemo(4, {text}));
+        EXPECT_FALSE(store.appendRecord({Value::ofText(text)}));
+    }
+    EXPECT_EQ(store.recordCount(), 1);
+    EXPECT_EQ(store.readText(1), QStringLiteral("甲"));
+    EXPECT_EQ(store.readText(4), QStringLiteral("m1"));
+    EXPECT_TRUE(store.writeText(1, QStringLiteral("𠀀乙")));  // four-byte GB18030 comes back whole
+    EXPECT_EQ(store.readText(1), QStringLiteral("𠀀乙"));
+}
+
+// The store's quick reading of two-byte GB18030 characters agrees with the
+// converter for every two-byte code, and mixed texts read the same.
+TEST(StoreCells, GbDecodingAgreesWithTheConverter)
+{
+    int differ = 0;
+    for (int lead = 0x81; lead <= 0xFE; ++lead) {
+        for (int trail = 0x40; trail <= 0xFE; ++trail) {
+            const char pair[3] = {'a', char(lead), char(trail)};
+            const QByteArray bytes(pair, 3);
+            if (store_detail::decodeGb(bytes) != fromGb(bytes))
+                ++differ;
+        }
+    }
+    EXPECT_EQ(differ, 0);
+    for (const QString &text : {QStringLiteral("柳溪村3组"), QStringLiteral("𠀀乙€"), QStringLiteral("ab"), QString()}) {
+        const QByteArray bytes = toGb(text);
+        EXPECT_EQ(store_detail::decodeGb(bytes), text);
+        EXPECT_EQ(store_detail::decodeGb(bytes + QByteArray("\xff", 1)), fromGb(bytes + QByteArray("\xff", 1)));
+    }
+}
+
+TEST_F(RecordStoreTest, ChangeStampsFollowTheFieldsAskedFor)
+{
+    const QString p = makePeople({{"甲", 1, 0, "m1"}, {"乙", 2, 0, "m2"}});
+    ASSERT_TRUE(store.open(p, QStringLiteral("p"), true));
+    const std::vector<int> names{1};
+    quint64 all = store.changeStamp(), some = store.changeStamp(names);
+    ASSERT_TRUE(store.go(2));
+    ASSERT_TRUE(store.writeDouble(2, 5));  // another field
+    EXPECT_NE(store.changeStamp(), all);
+    EXPECT_EQ(store.changeStamp(names), some);
+    ASSERT_TRUE(store.appendMemo(4, {QStringLiteral("x")}));
+    EXPECT_EQ(store.changeStamp(names), some);
+    struct Step {
+        const char *what;
+        std::function<bool()> change;
+    };
+    const Step steps[] = {
+        {"the field written", [&] { return store.writeText(1, QStringLiteral("丙")); }},
+        {"a record added", [&] { return store.addBlank(); }},
+        {"a record marked", [&] { return store.deleteRecord(); }},
+        {"marked records purged", [&] { return store.purge(); }},
+        {"a batch rolled back", [&] {
+             store.beginBatch();
+             store.go(1);
+             store.writeDouble(2, 9);
+             store.rollbackBatch();
+             return true;
+         }},
+    };
+    for (const Step &s : steps) {
+        SCOPED_TRACE(s.what);
+        ASSERT_TRUE(s.change());
+        EXPECT_NE(store.changeStamp(names), some);
+        some = store.changeStamp(names);
+    }
+    // Another open of the file starts from a stamp of its own.
+    store.closeAll();
+    ASSERT_TRUE(store.open(p, QStringLiteral("p"), true));
+    EXPECT_NE(store.changeStamp(names), some);
+}
+
 TEST_F(RecordStoreTest, MemoAppendAddsToTheEndAndPersists)
 {
     const QString p = makePeople({{"甲", 1, 0, "起"}});
@@ -272,6 +388,23 @@ TEST_F(RecordStoreTest, PurgeRemovesMarkedRecordsAndRenumbers)
         EXPECT_TRUE(store.readText(4).isEmpty()) << n;
         EXPECT_FALSE(store.isDeleted());
     }
+}
+
+TEST_F(RecordStoreTest, PurgeWithNothingMarkedLeavesTheFilesUntouched)
+{
+    const QString p = makePeople({{"a", 1, 0, "ma"}, {"b", 2, 0, "mb"}});
+    const QString edt = RecordStore::companionPath(p);
+    const QByteArray mainBefore = fileBytes(p), edtBefore = fileBytes(edt);
+    const QDateTime mtime = QFileInfo(p).lastModified();
+    ASSERT_TRUE(store.open(p, QStringLiteral("p"), true));
+    ASSERT_TRUE(store.go(2));
+    ASSERT_TRUE(store.purge());
+    EXPECT_EQ(store.recordNumber(), 1);
+    EXPECT_EQ(store.recordCount(), 2);
+    store.closeAll();
+    EXPECT_EQ(fileBytes(p), mainBefore);
+    EXPECT_EQ(fileBytes(edt), edtBefore);
+    EXPECT_EQ(QFileInfo(p).lastModified(), mtime);
 }
 
 TEST_F(RecordStoreTest, ScanReadsChosenFieldsOfEveryRecordInOrder)
@@ -387,6 +520,13 @@ TEST_F(RecordStoreTest, SortOrdersByFieldTypeKeepingTiesInRecordOrder)
     EXPECT_EQ(order(QString::fromUtf8("借")), QStringLiteral("246351"));
     EXPECT_EQ(order(QString::fromUtf8("金"), [](RecordStore &s) { return s.readDouble(2) >= 0; }),
               QStringLiteral("6315"));
+    // A memo key; a condition that moves the record does not upset the walk.
+    EXPECT_EQ(order(QString::fromUtf8("备"), [](RecordStore &s) {
+                  const bool take = s.readText(4) != QStringLiteral("3");
+                  s.go(1);
+                  return take;
+              }),
+              QStringLiteral("12456"));
     EXPECT_EQ(store.recordNumber(), 5);
     EXPECT_FALSE(store.sort(path(QStringLiteral("x.dd")), QStringLiteral("none")));
     EXPECT_EQ(store.lastError(), StoreError::BadField);
@@ -577,6 +717,51 @@ TEST_F(RecordStoreTest, CreateReplacesAWholePairAndLeavesNoTemporaries)
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList({"people.edt", "people.kbt"}));
     EXPECT_FALSE(store.create(path(QStringLiteral("dup.kbt")), {fd("x", FieldType::Int32), fd("x", FieldType::Text)}));
     EXPECT_EQ(store.lastError(), StoreError::BadField);
+}
+
+// A rebuild over an existing pair killed at each step of the switch leaves
+// the old pair or the new one, and the next open finishes what was begun.
+TEST_F(RecordStoreTest, RebuildKilledDuringTheSwitchLeavesOldOrNewPair)
+{
+    const QString src = makePeople({{"丙", 3, 0, "m3"}, {"甲", 1, 0, "m1"}, {"乙", 2, 0, "m2"}});
+    const QString target = path(QStringLiteral("sorted.dd"));
+    struct Case {
+        const char *killAt;
+        QStringList expected;
+    };
+    const QStringList oldPair{"old"}, newPair{"丙", "甲", "乙"};  // GB18030 byte order
+    const Case cases[] = {
+        {"marker", oldPair},     // before the marker: the old pair stands
+        {"companion", newPair},  // marker down, nothing renamed yet
+        {"main", newPair},       // between the two renames
+        {"", newPair},           // not killed
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.killAt);
+        makePeople({{"old", 9, 0, "old memo"}}, QStringLiteral("sorted.dd"));
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            const std::string killAt = c.killAt;
+            storefiles::setSwitchHook([killAt](const char *step) {
+                if (killAt == step)
+                    ::_exit(7);
+            });
+            RecordStore w;
+            if (!w.open(src, QStringLiteral("w")) || !w.sort(target, QStringLiteral("名")))
+                ::_exit(2);
+            ::_exit(0);
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), *c.killAt ? 7 : 0);
+        EXPECT_EQ(namesOf(target), c.expected);
+        EXPECT_FALSE(QFile::exists(storefiles::markerPath(target)));
+        RecordStore r;
+        ASSERT_TRUE(r.open(target, QStringLiteral("r")));
+        EXPECT_EQ(r.readText(4), c.expected == oldPair ? QStringLiteral("old memo") : QStringLiteral("m3"));
+    }
 }
 
 // A writer killed at random moments leaves a store that opens and whose

@@ -238,6 +238,8 @@ bool LoginWindow::checkLedger(const QString &typed)
         ctx_.endProgram(1);
         return false;
     }
+    if (pieceNeedsUpgrade(piece))
+        st.writeText(lf::Address, passwordPiece(typed));  // the older, unsalted form
     return true;
 }
 

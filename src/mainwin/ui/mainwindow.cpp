@@ -288,8 +288,10 @@ void MainWindow::buildControls()
     connect(tree_, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem *item) { treeItemChosen(item); });
     connect(tree_, &QTreeWidget::itemActivated, this, [this](QTreeWidgetItem *item) { treeItemChosen(item); });
     connect(tree_, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem *item) {
-        if (!item->parent())
+        if (!item->parent()) {
+            fillVillage(item);
             item->setIcon(0, villageOpenIcon_);
+        }
     });
     connect(tree_, &QTreeWidget::itemCollapsed, this, [this](QTreeWidgetItem *item) {
         if (!item->parent())
@@ -498,9 +500,14 @@ bool MainWindow::ensureLedger()
 {
     RecordStore &st = *ctx_.store;
     const LedgerOpen r = openLedgerNormally(st, ctx_.dataDir);
-    const LedgerReady ready = ensureLedgerCurrent(st, ctx_.dataDir, r);
-    if (ready == LedgerReady::Ready)
+    LedgerReady ready = ensureLedgerCurrent(st, ctx_.dataDir, r);
+    // A ledger the engine finds damaged is refused, never shown in part.
+    if (ready == LedgerReady::Ready && st.checkIntact())
         return true;
+    if (ready == LedgerReady::Ready) {
+        st.closeAll();
+        ready = LedgerReady::Failed;
+    }
     shutDown_ = true;  // nothing of ours is open: no clean-up to run
     if (ready == LedgerReady::CreateFailed) {
         ctx_.dialogs->message(QStringLiteral("创建数据库失败，请重试"));
@@ -581,12 +588,8 @@ void MainWindow::restoreNormalView()
 void MainWindow::refresh()
 {
     RecordStore &st = *ctx_.store;
-    syncing_ = true;
-    names_->clear();
-    accounts_->clear();
-    identities_->clear();
-    phones_->clear();
-    syncing_ = false;
+    // The four lists are loaded again by loadBrowser below when the ledger
+    // changed.
     summaryList_->clear();
     summaryList_->hide();  // shown only by the ledger summary
     for (QPushButton *b : std::as_const(buttons_))

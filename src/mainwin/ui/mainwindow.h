@@ -10,6 +10,10 @@
 #include <QPixmap>
 #include <QPointer>
 #include <functional>
+#include <memory>
+#include <vector>
+
+#include "mainwin/villages.h"
 
 class QComboBox;
 class QLabel;
@@ -190,6 +194,17 @@ private:
     QIcon villageIcon_, villageOpenIcon_, borrowerIcon_;
     QString lastVillage_;  // the borrower last chosen in the tree
     int lastTreeRecord_ = 0;
+    // What the last load read from the ledger and when: a load while the
+    // ledger's change stamp is the same reuses it (mainwindow_detail.cpp).
+    std::shared_ptr<const BrowserLists> lists_;
+    quint64 listsStamp_ = 0;
+    QString listsFile_;
+    // The village groups of the tree; a village's borrowers become items
+    // when it is opened (mainwindow_villages.cpp).
+    std::vector<VillageGroup> groups_;
+    QStringList groupedVillages_;
+    const BrowserLists *groupedLists_ = nullptr;
+    void fillVillage(QTreeWidgetItem *root);
     bool syncing_ = false;  // set while the program moves the boxes' selections
     QString digitBuffer_;
     bool digitBoxEnter_ = false;  // the Enter being pressed is a digit box's search

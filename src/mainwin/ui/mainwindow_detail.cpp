@@ -17,13 +17,23 @@ namespace hsb {
 void MainWindow::loadBrowser()
 {
     RecordStore &st = *ctx_.store;
-    BrowserLists lists = readBrowserLists(st);
-    syncing_ = true;
-    names_->reset(lists.names, lists.records);
-    accounts_->reset(lists.accounts, lists.records);
-    identities_->reset(lists.identities, lists.records);
-    phones_->reset(lists.phones, lists.records);
-    syncing_ = false;
+    // The lists are read again only when their fields or the record set
+    // changed since the last load (or another store is current); a posting
+    // that changes amounts and dates leaves them as they are.
+    const quint64 stamp = st.changeStamp(browserListFields());
+    if (!lists_ || stamp != listsStamp_ || st.currentFile() != listsFile_ || names_->rowCount() == 0) {
+        auto lists = std::make_shared<BrowserLists>(readBrowserLists(st));
+        syncing_ = true;
+        names_->reset(lists->names, lists->records);
+        accounts_->reset(lists->accounts, lists->records);
+        identities_->reset(lists->identities, lists->records);
+        phones_->reset(lists->phones, lists->records);
+        syncing_ = false;
+        lists_ = std::move(lists);
+        listsStamp_ = stamp;
+        listsFile_ = st.currentFile();
+    }
+    const BrowserLists &lists = *lists_;
     const int index = ctx_.currentRecordNumber - 2;
     setAllIndexes(index >= 0 && index < names_->rowCount() ? index : -1);
     showBorrower();

@@ -25,31 +25,52 @@ constexpr int kRecordRole = Qt::UserRole;
 
 void MainWindow::buildVillageTree()
 {
+    groupedLists_ = nullptr;  // these lists are new
     buildVillageTree(readBrowserLists(*ctx_.store));
+    groupedLists_ = nullptr;  // and gone
 }
 
 void MainWindow::buildVillageTree(const BrowserLists &lists)
 {
     tree_->clear();
-    const auto groups = groupByVillage(registeredVillages(ctx_.path(QString::fromLatin1(kGroupIni))),
-                                       lists.addresses, lists.names);
+    const QStringList villages = registeredVillages(ctx_.path(QString::fromLatin1(kGroupIni)));
+    // Grouped again only when the lists or the villages changed.
+    if (groupedLists_ != &lists || villages != groupedVillages_) {
+        groups_ = groupByVillage(villages, lists.addresses, lists.names);
+        groupedVillages_ = villages;
+        groupedLists_ = &lists;
+    }
     QList<QTreeWidgetItem *> roots;
-    roots.reserve(qsizetype(groups.size()));
-    for (const VillageGroup &g : groups) {
-        auto *root = new QTreeWidgetItem(QStringList{g.village});
+    roots.reserve(qsizetype(groups_.size()));
+    for (size_t i = 0; i < groups_.size(); ++i) {
+        auto *root = new QTreeWidgetItem(QStringList{groups_[i].village});
         root->setIcon(0, villageIcon_);
-        QList<QTreeWidgetItem *> children;
-        children.reserve(qsizetype(g.members.size()));
-        for (const VillageMember &m : g.members) {
-            auto *child = new QTreeWidgetItem(QStringList{m.name});
-            child->setIcon(0, borrowerIcon_);
-            child->setData(0, kRecordRole, m.record);
-            children << child;
-        }
-        root->addChildren(children);
+        root->setData(0, kRecordRole, int(i));  // a village: its group
+        // Its borrowers become items when it is opened (fillVillage).
+        if (!groups_[i].members.empty())
+            root->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
         roots << root;
     }
     tree_->addTopLevelItems(roots);
+}
+
+void MainWindow::fillVillage(QTreeWidgetItem *root)
+{
+    if (!root || root->parent() || root->childCount() > 0)
+        return;
+    const int g = root->data(0, kRecordRole).isValid() ? root->data(0, kRecordRole).toInt() : -1;
+    if (g < 0 || g >= int(groups_.size()) || groups_[size_t(g)].village != root->text(0))
+        return;
+    const auto &members = groups_[size_t(g)].members;
+    QList<QTreeWidgetItem *> children;
+    children.reserve(qsizetype(members.size()));
+    for (const VillageMember &m : members) {
+        auto *child = new QTreeWidgetItem(QStringList{m.name});
+        child->setIcon(0, borrowerIcon_);
+        child->setData(0, kRecordRole, m.record);
+        children << child;
+    }
+    root->addChildren(children);
 }
 
 void MainWindow::registerVillage()
@@ -71,7 +92,8 @@ void MainWindow::deregisterVillage()
     QTreeWidgetItem *item = tree_->currentItem();
     if (!item)
         return;
-    if (item->parent() || item->childCount() > 0) {
+    if (item->parent() || item->childCount() > 0 ||
+        item->childIndicatorPolicy() == QTreeWidgetItem::ShowIndicator) {
         ctx_.dialogs->message(kVillageNotEmptyMessage, QString(), BoxIcon::Warning);
         return;
     }
@@ -85,6 +107,7 @@ QTreeWidgetItem *MainWindow::findTreeItem(const QString &village, int record) co
         QTreeWidgetItem *root = tree_->topLevelItem(i);
         if (root->text(0) != village)
             continue;
+        const_cast<MainWindow *>(this)->fillVillage(root);
         for (int k = 0; k < root->childCount(); ++k)
             if (root->child(k)->data(0, kRecordRole).toInt() == record)
                 return root->child(k);

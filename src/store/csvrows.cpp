@@ -1,0 +1,179 @@
+// Strict CSV rows over libcsv (see csvrows.h). Blocks are fed to the parser
+// a line at a time so that every row and error knows its line; a small scan
+// beside the parser follows the quoting to find carriage returns outside
+// quotes that no line feed follows (the parser would take them as line ends).
+#include "store/csvrows.h"
+
+#include <QFile>
+#include <QStringDecoder>
+
+#include <csv.h>
+#include <sys/stat.h>
+
+#include "core/gbtext.h"
+
+namespace hsb {
+
+namespace {
+
+constexpr qint64 kBlock = 1 << 16;
+
+struct Reader {
+    const std::function<bool(int, const QStringList &)> *row = nullptr;
+    bool utf8 = true;
+    int line = 1;         // physical line being fed
+    int rowLine = 0;      // line where the current row started
+    QStringList fields;
+    QString error;
+    bool stopped = false;
+
+    bool failed() const { return stopped || !error.isEmpty(); }
+
+    void field(const char *p, size_t n)
+    {
+        if (failed())
+            return;
+        if (fields.isEmpty())
+            rowLine = line;
+        const QByteArray bytes(p ? p : "", qsizetype(n));
+        if (utf8) {
+            // A byte-order mark inside a field is text like any other.
+            QStringDecoder d(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+            fields << QString(d.decode(bytes));
+            return;
+        }
+        const QString text = fromGb(bytes);
+        if (toGb(text) != bytes) {
+            error = QStringLiteral("line %1: bytes that are not GB18030 text").arg(line);
+            return;
+        }
+        fields << text;
+    }
+
+    void endRow()
+    {
+        if (failed()) {
+            fields.clear();
+            return;
+        }
+        bool blank = true;
+        for (const QString &f : fields)
+            if (!f.isEmpty())
+                blank = false;
+        if (!blank && !(*row)(rowLine, fields))
+            stopped = true;
+        fields.clear();
+    }
+};
+
+void onField(void *p, size_t n, void *data) { static_cast<Reader *>(data)->field(static_cast<const char *>(p), n); }
+void onRow(int, void *data) { static_cast<Reader *>(data)->endRow(); }
+int noSpace(unsigned char) { return 0; }
+
+// Whether the whole file is valid UTF-8 (read in blocks).
+bool isUtf8File(QFile &f)
+{
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    while (!f.atEnd()) {
+        const QByteArray block = f.read(kBlock);
+        if (block.isEmpty())
+            break;
+        const QString text = utf8.decode(block);  // decoding happens on conversion
+        Q_UNUSED(text);
+        if (utf8.hasError())
+            return false;
+    }
+    return !utf8.hasError();
+}
+
+struct Parser {
+    csv_parser p;
+    Parser() { csv_init(&p, CSV_STRICT | CSV_STRICT_FINI); }
+    ~Parser() { csv_free(&p); }
+};
+
+}  // namespace
+
+bool readCsvRows(const QString &path, const std::function<bool(int, const QStringList &)> &row, QString *error)
+{
+    error->clear();
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        *error = QStringLiteral("cannot read %1: %2").arg(path, f.errorString());
+        return false;
+    }
+    struct stat st {};
+    if (::fstat(f.handle(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        *error = QStringLiteral("%1 is not a regular file").arg(path);
+        return false;
+    }
+    Reader r;
+    r.row = &row;
+    r.utf8 = isUtf8File(f);
+    if (!f.seek(0)) {
+        *error = QStringLiteral("cannot read %1: %2").arg(path, f.errorString());
+        return false;
+    }
+    Parser parser;
+    csv_set_space_func(&parser.p, noSpace);
+
+    bool first = true;
+    bool inQuotes = false;
+    bool pendingCr = false;  // the last byte fed was a CR outside quotes
+    int quoteLine = 1;       // where the last quoted text opened
+    auto feed = [&](const char *p, size_t n) {
+        if (csv_parse(&parser.p, p, n, onField, onRow, &r) != n) {
+            r.error = csv_error(&parser.p) == CSV_EPARSE
+                          ? QStringLiteral("line %1: malformed CSV (a quote inside an unquoted field, or text "
+                                           "after a closing quote)").arg(r.line)
+                          : QStringLiteral("line %1: %2").arg(r.line).arg(QString::fromLatin1(csv_strerror(csv_error(&parser.p))));
+        }
+    };
+    while (!r.failed()) {
+        QByteArray block = f.read(kBlock);
+        if (block.isEmpty()) {
+            if (f.error() != QFileDevice::NoError) {
+                *error = QStringLiteral("cannot read %1: %2").arg(path, f.errorString());
+                return false;
+            }
+            break;
+        }
+        if (first) {
+            if (r.utf8 && block.startsWith("\xEF\xBB\xBF"))
+                block.remove(0, 3);
+            first = false;
+        }
+        const char *p = block.constData();
+        const qsizetype n = block.size();
+        qsizetype start = 0;
+        for (qsizetype i = 0; i < n && !r.failed(); ++i) {
+            const char c = p[i];
+            if (pendingCr && c != '\n') {
+                r.error = QStringLiteral("line %1: a carriage return that ends no line").arg(r.line);
+                break;
+            }
+            pendingCr = false;
+            if (c == '"') {
+                inQuotes = !inQuotes;
+                if (inQuotes)
+                    quoteLine = r.line;
+            } else if (c == '\r' && !inQuotes) {
+                pendingCr = true;
+            } else if (c == '\n') {
+                feed(p + start, size_t(i + 1 - start));
+                start = i + 1;
+                ++r.line;
+            }
+        }
+        if (!r.failed() && start < n)
+            feed(p + start, size_t(n - start));
+    }
+    if (!r.failed() && pendingCr)
+        r.error = QStringLiteral("line %1: a carriage return that ends no line").arg(r.line);
+    if (!r.failed() && csv_fini(&parser.p, onField, onRow, &r) != 0)
+        r.error = QStringLiteral("line %1: unterminated quoted text").arg(quoteLine);
+    *error = r.error;
+    return !r.failed();
+}
+
+}  // namespace hsb

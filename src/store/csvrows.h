@@ -1,0 +1,23 @@
+// Strict reading of a CSV file (RFC 4180), one row at a time.
+//
+// The file is parsed by libcsv in strict mode, in blocks, so its size never
+// matters. A quote inside an unquoted field, text after a closing quote, an
+// unterminated quoted field and a carriage return that does not end a line
+// are errors naming the line; so is a file that is not a regular file. The
+// text is UTF-8 when the whole file is valid UTF-8 (a leading byte-order mark
+// is skipped), GB18030 otherwise; GB18030 bytes that do not read back as
+// themselves are an error too. Blank lines are skipped.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+namespace hsb {
+
+// Calls row(line where the row starts, its fields) for every row until it
+// returns false. False with *error set ("line N: ...") on a malformed file,
+// false with *error empty when row stopped the reading.
+bool readCsvRows(const QString &path, const std::function<bool(int, const QStringList &)> &row, QString *error);
+
+}  // namespace hsb

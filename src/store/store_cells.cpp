@@ -1,0 +1,311 @@
+// GB18030 texts and value cells.
+//
+// Owns: how a Value becomes what SQLite stores (a Cell) and back. Texts and
+// memos are GB18030 bytes, texts cut to the field length at a character
+// boundary, so the byte order is the sort order; 16- and 32-bit integers are
+// clamped to their range; floats keep single precision; NaN is stored as 0;
+// date-times are REAL days. A NULL cell reads as the default of its type.
+// Promises: the converters are the same as toGb()/fromGb() (unconvertible
+// bytes skipped), opened once per thread. Never touches a file.
+#include <QString>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include <iconv.h>
+
+#include "core/gbtext.h"
+#include "store/store_internal.h"
+
+namespace hsb::store_detail {
+
+namespace {
+
+// The same conversion as toGb()/fromGb() (unconvertible bytes are skipped),
+// with the converters kept open: opening one costs more than converting a
+// field, and a walk over the ledger converts millions of them.
+class GbConverter {
+public:
+    GbConverter(const char *to, const char *from) : cd_(iconv_open(to, from)) {}
+    ~GbConverter()
+    {
+        if (valid())
+            iconv_close(cd_);
+    }
+    GbConverter(const GbConverter &) = delete;
+    GbConverter &operator=(const GbConverter &) = delete;
+    bool valid() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
+
+    QByteArray convert(const QByteArray &in)
+    {
+        QByteArray out;
+        out.resize(in.size() * 4 + 16);
+        iconv(cd_, nullptr, nullptr, nullptr, nullptr);
+        char *src = const_cast<char *>(in.constData());
+        size_t srcLeft = size_t(in.size());
+        char *dst = out.data();
+        size_t dstLeft = size_t(out.size());
+        while (srcLeft > 0) {
+            if (iconv(cd_, &src, &srcLeft, &dst, &dstLeft) != size_t(-1))
+                break;
+            if (errno != EILSEQ && errno != EINVAL)
+                break;
+            ++src;
+            --srcLeft;
+        }
+        out.resize(out.size() - qsizetype(dstLeft));
+        return out;
+    }
+
+private:
+    iconv_t cd_;
+};
+
+}  // namespace
+
+QByteArray encodeGb(const QString &s)
+{
+    for (QChar c : s) {
+        if (c.unicode() >= 0x80) {
+            thread_local GbConverter conv("GB18030", "UTF-8");
+            return conv.valid() ? conv.convert(s.toUtf8()) : toGb(s);
+        }
+    }
+    return s.toLatin1();
+}
+
+namespace {
+
+// Two-byte GB18030 characters (lead 0x81..0xFE, trail 0x40..0xFE but 0x7F)
+// as the converter reads them, each looked up once: 0 not yet, 0xFFFF when
+// it is no single character of its own (the whole text then goes through
+// the converter).
+constexpr char16_t kUnknown = 0, kNoChar = 0xFFFF;
+
+char16_t twoByteChar(uchar lead, uchar trail)
+{
+    thread_local std::vector<char16_t> table(size_t(126 * 191), kUnknown);
+    char16_t &slot = table[size_t(lead - 0x81) * 191 + size_t(trail - 0x40)];
+    if (slot == kUnknown) {
+        thread_local GbConverter conv("UTF-8", "GB18030");
+        const char pair[2] = {char(lead), char(trail)};
+        const QString ch = conv.valid() ? QString::fromUtf8(conv.convert(QByteArray(pair, 2))) : QString();
+        slot = ch.size() == 1 && ch[0].unicode() != kUnknown && ch[0].unicode() != kNoChar ? ch[0].unicode() : kNoChar;
+    }
+    return slot;
+}
+
+}  // namespace
+
+QString decodeGb(const QByteArray &b)
+{
+    return decodeGb(b.constData(), b.size());
+}
+
+QString decodeGb(const char *bytes, qsizetype n)
+{
+    const auto *p = reinterpret_cast<const uchar *>(bytes);
+    QString out(n, Qt::Uninitialized);
+    QChar *o = out.data();
+    qsizetype len = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        const uchar c = p[i];
+        if (c < 0x80) {
+            o[len++] = QChar(c);
+            continue;
+        }
+        char16_t ch = kNoChar;
+        if (c >= 0x81 && c <= 0xFE && i + 1 < n && p[i + 1] >= 0x40 && p[i + 1] <= 0xFE && p[i + 1] != 0x7F)
+            ch = twoByteChar(c, p[i + 1]);
+        if (ch == kNoChar) {
+            // Four-byte characters, damaged bytes: the converter's way.
+            const QByteArray b(bytes, n);
+            thread_local GbConverter conv("UTF-8", "GB18030");
+            return conv.valid() ? QString::fromUtf8(conv.convert(b)) : fromGb(b);
+        }
+        o[len++] = QChar(ch);
+        ++i;
+    }
+    out.truncate(len);
+    return out;
+}
+
+// The longest prefix of whole GB18030 characters within max bytes: a byte
+// below 0x80 is one character; a lead byte followed by a digit starts a
+// four-byte character; any other lead byte a two-byte one.
+QByteArray cutGb(const QByteArray &b, int max)
+{
+    if (b.size() <= max)
+        return b;
+    const auto *p = reinterpret_cast<const uchar *>(b.constData());
+    const int n = int(b.size());
+    int i = 0;
+    while (i < n) {
+        int len = 1;
+        if (p[i] >= 0x80)
+            len = (i + 1 < n && p[i + 1] >= 0x30 && p[i + 1] <= 0x39) ? 4 : 2;
+        if (i + len > max)
+            break;
+        i += len;
+    }
+    return b.left(i);
+}
+
+bool inCompanion(FieldType t)
+{
+    return t == FieldType::Memo || t == FieldType::Bytes;
+}
+
+bool validType(int t)
+{
+    switch (FieldType(t)) {
+    case FieldType::Int16:
+    case FieldType::Int32:
+    case FieldType::Int64:
+    case FieldType::Float:
+    case FieldType::Double:
+    case FieldType::DateTime:
+    case FieldType::Text:
+    case FieldType::Bytes:
+    case FieldType::Memo:
+        return true;
+    }
+    return false;
+}
+
+const char *columnType(FieldType t)
+{
+    switch (t) {
+    case FieldType::Int16:
+    case FieldType::Int32:
+    case FieldType::Int64:
+        return "INTEGER";
+    case FieldType::Float:
+    case FieldType::Double:
+    case FieldType::DateTime:
+        return "REAL";
+    default:
+        return "BLOB";
+    }
+}
+
+Cell cellFromStatement(sqlite3_stmt *s, int col)
+{
+    switch (sqlite3_column_type(s, col)) {
+    case SQLITE_INTEGER:
+        return Cell::ofInt(sqlite3_column_int64(s, col));
+    case SQLITE_FLOAT:
+        return Cell::ofReal(sqlite3_column_double(s, col));
+    case SQLITE_BLOB:
+    case SQLITE_TEXT: {
+        const void *p = sqlite3_column_blob(s, col);
+        const int n = sqlite3_column_bytes(s, col);
+        return Cell::ofBlob(QByteArray(static_cast<const char *>(p), n));
+    }
+    default:
+        return Cell();
+    }
+}
+
+int bindCell(sqlite3_stmt *s, int idx, const Cell &c)
+{
+    switch (c.kind) {
+    case Cell::Int:
+        return sqlite3_bind_int64(s, idx, c.i);
+    case Cell::Real:
+        return sqlite3_bind_double(s, idx, c.d);
+    case Cell::Blob:
+        // A zero-length blob still needs a non-null pointer to stay a blob.
+        return sqlite3_bind_blob(s, idx, c.b.isEmpty() ? "" : c.b.constData(), int(c.b.size()),
+                                 SQLITE_TRANSIENT);
+    case Cell::Null:
+        break;
+    }
+    return sqlite3_bind_null(s, idx);
+}
+
+double finiteOrZero(double v)
+{
+    return std::isnan(v) ? 0.0 : v;
+}
+
+// The value as the field stores it.
+Cell cellFor(const FieldDef &f, const Value &v)
+{
+    switch (f.type) {
+    case FieldType::Int16:
+        return Cell::ofInt(std::clamp<qint64>(v.toInt(), -32768, 32767));
+    case FieldType::Int32:
+        return Cell::ofInt(std::clamp<qint64>(v.toInt(), std::numeric_limits<qint32>::min(),
+                                              std::numeric_limits<qint32>::max()));
+    case FieldType::Int64:
+        return Cell::ofInt(v.toInt());
+    case FieldType::Float:
+        return Cell::ofReal(double(float(finiteOrZero(v.toDouble()))));
+    case FieldType::Double:
+        return Cell::ofReal(finiteOrZero(v.toDouble()));
+    case FieldType::DateTime:
+        if (v.type == FieldType::Text || v.type == FieldType::Memo)
+            return Cell::ofReal(parseDate(v.text));
+        return Cell::ofReal(finiteOrZero(v.toDouble()));
+    case FieldType::Text:
+        return Cell::ofBlob(cutGb(encodeGb(v.toText()), f.length));
+    case FieldType::Memo:
+        return Cell::ofBlob(encodeGb(v.toText()));
+    case FieldType::Bytes:
+        return Cell::ofBlob(v.toBytes());
+    }
+    return Cell();
+}
+
+Cell cellFor(const FieldDef &f, const Value &v, bool *fits)
+{
+    if (f.type != FieldType::Text && f.type != FieldType::Memo)
+        return cellFor(f, v);
+    const QString text = v.toText();
+    QByteArray bytes = encodeGb(text);
+    // Only a text with characters beyond ASCII can lose any.
+    if (bytes.size() != text.size() || std::any_of(text.begin(), text.end(), [](QChar c) { return c.unicode() >= 0x80; }))
+        *fits = *fits && decodeGb(bytes) == text;
+    return Cell::ofBlob(f.type == FieldType::Text ? cutGb(bytes, f.length) : bytes);
+}
+
+Value valueOf(const FieldDef &f, const Cell &c)
+{
+    switch (f.type) {
+    case FieldType::Int16:
+    case FieldType::Int32:
+    case FieldType::Int64:
+        return Value::ofInt(c.integer(), f.type);
+    case FieldType::Float:
+        return Value::ofFloat(float(c.number()));
+    case FieldType::Double:
+        return Value::ofDouble(c.number());
+    case FieldType::DateTime:
+        return Value::ofDate(c.number());
+    case FieldType::Text:
+        return Value::ofText(decodeGb(c.b));
+    case FieldType::Memo:
+        return Value::ofMemo(decodeGb(c.b));
+    case FieldType::Bytes:
+        return Value::ofBytes(c.b);
+    }
+    return Value();
+}
+
+Value defaultValue(FieldType t)
+{
+    Value v;
+    v.type = t;
+    return v;
+}
+
+QString columnName(int field)
+{
+    return QStringLiteral("f%1").arg(field);
+}
+
+}  // namespace hsb::store_detail

@@ -1,0 +1,288 @@
+// Statements, metadata, passwords, transactions and batches.
+//
+// Owns: the SQLite settings of every connection (rollback journals and
+// synchronous=FULL on both files for a writer; a reader sets nothing and
+// refuses writes), the store header (hsb_meta, hsb_fields), the password
+// verifier (salted PBKDF2-HMAC-SHA256, never the text; only the iteration
+// count this program writes is trusted), the change stamps, and the caller's
+// batch: one transaction holding many operations, rolled back when its store
+// closes.
+#include <QRandomGenerator>
+
+#include <algorithm>
+#include <atomic>
+
+#include <nettle/pbkdf2.h>
+
+#include "store/store_internal.h"
+
+namespace hsb {
+
+namespace store_detail {
+
+// Change stamps: every open and every committed change takes the next one.
+std::atomic<quint64> &stampCounter()
+{
+    static std::atomic<quint64> c{0};
+    return c;
+}
+
+quint64 nextStamp() { return ++stampCounter(); }
+
+QByteArray derive(const QString &password, const QByteArray &salt, int iterations)
+{
+    const QByteArray key = password.toUtf8();
+    QByteArray out(kVerifierBytes, '\0');
+    pbkdf2_hmac_sha256(size_t(key.size()), reinterpret_cast<const uint8_t *>(key.constData()),
+                       unsigned(iterations), size_t(salt.size()),
+                       reinterpret_cast<const uint8_t *>(salt.constData()), size_t(out.size()),
+                       reinterpret_cast<uint8_t *>(out.data()));
+    return out;
+}
+
+QByteArray randomBytes(int n)
+{
+    QByteArray out(n, '\0');
+    for (int i = 0; i < n; ++i)
+        out[i] = char(QRandomGenerator::system()->generate() & 0xff);
+    return out;
+}
+
+Protection protectionFor(const QString &password)
+{
+    Protection p;
+    if (password.isEmpty())
+        return p;
+    p.salt = randomBytes(kSaltBytes);
+    p.iterations = kPasswordIterations;
+    p.verifier = derive(password, p.salt, p.iterations);
+    return p;
+}
+
+// Only what this program writes: a stored iteration count is not trusted
+// beyond it (a huge one would hang every open).
+bool plausible(const Protection &p)
+{
+    return p.iterations == kPasswordIterations && p.salt.size() == kSaltBytes && p.verifier.size() == kVerifierBytes;
+}
+
+bool passwordMatches(const Protection &p, const QString &password)
+{
+    if (!p.isSet())
+        return true;
+    if (password.isEmpty() || !plausible(p))
+        return false;
+    const QByteArray v = derive(password, p.salt, p.iterations);
+    unsigned char diff = v.size() == p.verifier.size() ? 0 : 1;
+    for (int i = 0; i < v.size() && i < p.verifier.size(); ++i)
+        diff |= uchar(v[i] ^ p.verifier[i]);
+    return diff == 0;
+}
+
+bool execSql(sqlite3 *db, const char *sql)
+{
+    return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
+QString sqliteMessage(sqlite3 *db)
+{
+    return db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("no database");
+}
+
+bool configureConnection(sqlite3 *db)
+{
+    sqlite3_busy_timeout(db, kBusyTimeoutMs);
+    sqlite3_extended_result_codes(db, 1);
+    return execSql(db,
+                   "PRAGMA main.journal_mode=DELETE; PRAGMA edt.journal_mode=DELETE;"
+                   "PRAGMA main.synchronous=FULL; PRAGMA edt.synchronous=FULL;"
+                   "PRAGMA cache_size=-8192;");
+}
+
+// A reader changes nothing: no journal mode is set (that would write the
+// header), and the connection refuses writes.
+bool configureReader(sqlite3 *db)
+{
+    sqlite3_busy_timeout(db, kBusyTimeoutMs);
+    sqlite3_extended_result_codes(db, 1);
+    return execSql(db, "PRAGMA query_only=1; PRAGMA cache_size=-8192;");
+}
+
+// The unique index that keeps record numbers apart is there.
+bool hasUniqueNumberIndex(sqlite3 *db)
+{
+    sqlite3_stmt *s = nullptr;
+    if (sqlite3_prepare_v2(db,
+                           "SELECT count(*) FROM pragma_index_list('hsb_records', 'main') AS l "
+                           "WHERE l.\"unique\" = 1 AND (SELECT count(*) FROM pragma_index_info(l.name, 'main')) = 1 "
+                           "AND (SELECT name FROM pragma_index_info(l.name, 'main')) = 'no'",
+                           -1, &s, nullptr) != SQLITE_OK)
+        return false;
+    const bool ok = sqlite3_step(s) == SQLITE_ROW && sqlite3_column_int(s, 0) > 0;
+    sqlite3_finalize(s);
+    return ok;
+}
+
+bool attachCompanion(sqlite3 *db, const QString &companion)
+{
+    sqlite3_stmt *s = nullptr;
+    if (sqlite3_prepare_v2(db, "ATTACH DATABASE ?1 AS edt", -1, &s, nullptr) != SQLITE_OK)
+        return false;
+    const QByteArray p = nativePath(companion);
+    sqlite3_bind_text(s, 1, p.constData(), int(p.size()), SQLITE_TRANSIENT);
+    const int rc = sqlite3_step(s);
+    sqlite3_finalize(s);
+    return rc == SQLITE_DONE;
+}
+
+bool readMeta(sqlite3 *db, const char *schema, QHash<QString, Cell> *out)
+{
+    const std::string sql = std::string("SELECT key, value FROM ") + schema + ".hsb_meta";
+    sqlite3_stmt *s = nullptr;
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &s, nullptr) != SQLITE_OK)
+        return false;
+    int rc;
+    while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
+        const QString key = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(s, 0)));
+        out->insert(key, cellFromStatement(s, 1));
+    }
+    sqlite3_finalize(s);
+    return rc == SQLITE_DONE;
+}
+
+bool isFormat(const QHash<QString, Cell> &meta, const char *format)
+{
+    auto it = meta.find(QStringLiteral("format"));
+    return it != meta.end() && it->kind == Cell::Blob && it->b == QByteArray(format);
+}
+
+Protection protectionOf(const QHash<QString, Cell> &meta)
+{
+    Protection p;
+    p.salt = meta.value(QStringLiteral("salt")).b;
+    p.verifier = meta.value(QStringLiteral("verifier")).b;
+    p.iterations = int(meta.value(QStringLiteral("iterations")).integer());
+    return p;
+}
+
+// Reads what identifies the main file as a store; false for anything else.
+bool readStoreInfo(sqlite3 *db, StoreInfo *info, bool withFields)
+{
+    QHash<QString, Cell> meta;
+    if (!readMeta(db, "main", &meta) || !isFormat(meta, kMainFormat))
+        return false;
+    info->pair = meta.value(QStringLiteral("pair")).b;
+    info->created = meta.value(QStringLiteral("created")).number();
+    info->protection = protectionOf(meta);
+    if (!withFields)
+        return true;
+    sqlite3_stmt *s = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT no, name, type, length FROM main.hsb_fields ORDER BY no", -1, &s,
+                           nullptr) != SQLITE_OK)
+        return false;
+    int rc;
+    bool ok = true;
+    while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
+        FieldDef f;
+        const int no = sqlite3_column_int(s, 0);
+        f.name = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(s, 1)));
+        const int type = sqlite3_column_int(s, 2);
+        f.length = sqlite3_column_int(s, 3);
+        if (no != int(info->fields.size()) + 1 || !validType(type)) {
+            ok = false;
+            break;
+        }
+        f.type = FieldType(type);
+        info->fields.push_back(f);
+    }
+    sqlite3_finalize(s);
+    return ok && rc == SQLITE_DONE && !info->fields.empty();
+}
+
+}  // namespace store_detail
+
+bool RecordStore::beginBatch()
+{
+    Table *t = d->cur();
+    if (!t)
+        return false;
+    if (d->batch)
+        return d->fail(StoreError::Io, QStringLiteral("a batch is already open"));
+    t->sync();
+    t->endRead();
+    if (!t->exec("BEGIN IMMEDIATE"))
+        return d->failDb(*t, QStringLiteral("cannot begin a batch"));
+    t->inBatch = true;
+    d->batch = t;
+    return d->ok();
+}
+
+bool RecordStore::commitBatch()
+{
+    Table *t = d->batch;
+    if (!t)
+        return d->fail(StoreError::Io, QStringLiteral("no batch is open"));
+    t->park();
+    t->stamp = nextStamp();
+    const bool ok = t->exec("COMMIT");
+    if (!ok) {
+        d->failDb(*t, QStringLiteral("cannot commit the batch"));
+        t->exec("ROLLBACK");
+    }
+    t->inBatch = false;
+    d->batch = nullptr;
+    if (!ok) {
+        t->reload();
+        return false;
+    }
+    t->dataVersion = t->queryDataVersion();
+    return d->ok();
+}
+
+void RecordStore::rollbackBatch()
+{
+    Table *t = d->batch;
+    if (!t)
+        return;
+    t->park();
+    t->stamp = nextStamp();
+    t->recordsChanged();
+    t->exec("ROLLBACK");
+    t->inBatch = false;
+    d->batch = nullptr;
+    t->reload();
+}
+
+quint64 RecordStore::changeStamp() const
+{
+    Table *t = d->current;
+    if (!t)
+        return 0;
+    t->sync();
+    return t->stamp;
+}
+
+quint64 RecordStore::changeStamp(const std::vector<int> &fields) const
+{
+    Table *t = d->current;
+    if (!t)
+        return 0;
+    t->sync();
+    quint64 s = t->recordsStamp;
+    for (int f : fields)
+        if (f >= 1 && f <= int(t->fieldStamps.size()))
+            s = std::max(s, t->fieldStamps[size_t(f - 1)]);
+    return s;
+}
+
+StoreError RecordStore::lastError() const
+{
+    return d->error;
+}
+
+QString RecordStore::lastErrorText() const
+{
+    return d->errorText;
+}
+
+}  // namespace hsb
