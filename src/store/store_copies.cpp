@@ -322,6 +322,9 @@ bool RecordStore::sort(const QString &target, const QString &fieldName, const Co
         order = "coalesce(" + column + ", x''), r.no";
         break;
     case FieldType::DateTime:
+        // Redefining the function (every date sort after the first) needs
+        // no statement of the connection running.
+        t->endRead();
         if (sqlite3_create_function(t->db, "hsb_empty_date", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
                                     emptyDateFunction, nullptr, nullptr) != SQLITE_OK)
             return d->failDb(*t, QStringLiteral("cannot sort"));
