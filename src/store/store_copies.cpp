@@ -50,12 +50,6 @@ static bool walkRecords(RecordStore &rs, RecordStore::Table *&current, RecordSto
 namespace {
 
 // 1 when a stored date-time counts as the empty date, else 0.
-void emptyDateFunction(sqlite3_context *ctx, int, sqlite3_value **argv)
-{
-    const double v = sqlite3_value_type(argv[0]) == SQLITE_NULL ? 0.0 : sqlite3_value_double(argv[0]);
-    sqlite3_result_int(ctx, isEmptyDate(v) ? 1 : 0);
-}
-
 std::string sqlList(const std::vector<std::string> &items, const char *sep = ", ")
 {
     std::string out;
@@ -322,12 +316,7 @@ bool RecordStore::sort(const QString &target, const QString &fieldName, const Co
         order = "coalesce(" + column + ", x''), r.no";
         break;
     case FieldType::DateTime:
-        // Redefining the function (every date sort after the first) needs
-        // no statement of the connection running.
-        t->endRead();
-        if (sqlite3_create_function(t->db, "hsb_empty_date", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
-                                    emptyDateFunction, nullptr, nullptr) != SQLITE_OK)
-            return d->failDb(*t, QStringLiteral("cannot sort"));
+        // hsb_empty_date is registered on every connection when it opens.
         order = "1 - hsb_empty_date(" + column + "), CASE WHEN hsb_empty_date(" + column + ") THEN 0 ELSE coalesce(" +
                 column + ", 0) END, r.no";
         break;

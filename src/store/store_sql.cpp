@@ -14,6 +14,7 @@
 
 #include <nettle/pbkdf2.h>
 
+#include "core/datetime.h"
 #include "store/store_internal.h"
 
 namespace hsb {
@@ -89,8 +90,30 @@ QString sqliteMessage(sqlite3 *db)
     return db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("no database");
 }
 
+namespace {
+
+// hsb_empty_date(x): 1 when x is a date never set (see isEmptyDate). Sorts
+// use it to put empty dates first.
+void emptyDateFunction(sqlite3_context *ctx, int, sqlite3_value **argv)
+{
+    const double v = sqlite3_value_type(argv[0]) == SQLITE_NULL ? 0.0 : sqlite3_value_double(argv[0]);
+    sqlite3_result_int(ctx, isEmptyDate(v) ? 1 : 0);
+}
+
+// Registered once per connection, right after it opens: a function cannot be
+// replaced while statements of the connection are active.
+bool registerFunctions(sqlite3 *db)
+{
+    return sqlite3_create_function(db, "hsb_empty_date", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
+                                   emptyDateFunction, nullptr, nullptr) == SQLITE_OK;
+}
+
+}  // namespace
+
 bool configureConnection(sqlite3 *db)
 {
+    if (!registerFunctions(db))
+        return false;
     sqlite3_busy_timeout(db, kBusyTimeoutMs);
     sqlite3_extended_result_codes(db, 1);
     return execSql(db,
@@ -103,6 +126,8 @@ bool configureConnection(sqlite3 *db)
 // header), and the connection refuses writes.
 bool configureReader(sqlite3 *db)
 {
+    if (!registerFunctions(db))
+        return false;
     sqlite3_busy_timeout(db, kBusyTimeoutMs);
     sqlite3_extended_result_codes(db, 1);
     return execSql(db, "PRAGMA query_only=1; PRAGMA cache_size=-8192;");
