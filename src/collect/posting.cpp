@@ -137,20 +137,27 @@ PostingResult postRepayment(RecordStore &ledger, const Journal &journal, int rec
         if (memo.isEmpty())
             memo = QStringLiteral("原贷金额：") + numberText(balance) + QStringLiteral("元");
     };
+    // What a payment of interest and a payment of principal share: the year
+    // total, the time limit when it is due, and the month and day figures,
+    // each restarting when its date key is not this month or today.
+    auto addToFigures = [&](double amount, int yearField, int monthField, int monthAtField, int dayField,
+                            int dayAtField) {
+        set(yearField, Value::ofDouble(ledger.readDouble(yearField) + amount));
+        if (req.timeLimitDue)
+            set(lf::TimeLimit, Value::ofDate(addYears(now, 2)));
+        const DateTime monthAt = ledger.readDate(monthAtField);
+        set(monthField,
+            Value::ofDouble(sameMonth(monthAt, now) ? amount + ledger.readDouble(monthField) : amount));
+        set(monthAtField, Value::ofDate(now));
+        const DateTime dayAt = ledger.readDate(dayAtField);
+        set(dayField, Value::ofDouble(sameDay(dayAt, now) ? amount + ledger.readDouble(dayField) : amount));
+        set(dayAtField, Value::ofDate(now));
+    };
     // 3. Interest.
     if (givenI) {
         openMemo();
         set(lf::InterestPaid, Value::ofDouble(ledger.readDouble(lf::InterestPaid) + I));
-        set(lf::YearInterest, Value::ofDouble(ledger.readDouble(lf::YearInterest) + I));
-        if (req.timeLimitDue)
-            set(lf::TimeLimit, Value::ofDate(addYears(now, 2)));
-        const DateTime paidAt = ledger.readDate(lf::InterestPaidAt);
-        set(lf::MonthInterest,
-            Value::ofDouble(sameMonth(paidAt, now) ? I + ledger.readDouble(lf::MonthInterest) : I));
-        set(lf::InterestPaidAt, Value::ofDate(now));
-        const DateTime dayAt = ledger.readDate(lf::DayInterestAt);
-        set(lf::DayInterest, Value::ofDouble(sameDay(dayAt, now) ? I + ledger.readDouble(lf::DayInterest) : I));
-        set(lf::DayInterestAt, Value::ofDate(now));
+        addToFigures(I, lf::YearInterest, lf::MonthInterest, lf::InterestPaidAt, lf::DayInterest, lf::DayInterestAt);
     }
     // 4. Principal.
     double balanceAfter = balance;
@@ -158,16 +165,7 @@ PostingResult postRepayment(RecordStore &ledger, const Journal &journal, int rec
         openMemo();
         balanceAfter = balance - P;
         set(lf::Balance, Value::ofDouble(balanceAfter));
-        set(lf::YearPrincipal, Value::ofDouble(ledger.readDouble(lf::YearPrincipal) + P));
-        if (req.timeLimitDue)
-            set(lf::TimeLimit, Value::ofDate(addYears(now, 2)));
-        const DateTime repaidAt = ledger.readDate(lf::RepaidAt);
-        set(lf::MonthPrincipal,
-            Value::ofDouble(sameMonth(repaidAt, now) ? P + ledger.readDouble(lf::MonthPrincipal) : P));
-        set(lf::RepaidAt, Value::ofDate(now));
-        const DateTime dayAt = ledger.readDate(lf::DayPrincipalAt);
-        set(lf::DayPrincipal, Value::ofDouble(sameDay(dayAt, now) ? P + ledger.readDouble(lf::DayPrincipal) : P));
-        set(lf::DayPrincipalAt, Value::ofDate(now));
+        addToFigures(P, lf::YearPrincipal, lf::MonthPrincipal, lf::RepaidAt, lf::DayPrincipal, lf::DayPrincipalAt);
     }
     const bool money = givenP || givenI;
     // 5./6. The history memo, or the collection note.

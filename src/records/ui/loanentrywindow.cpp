@@ -153,8 +153,12 @@ QPushButton *LoanEntryWindow::addButton(QWidget *parent, const QString &caption,
     auto *b = new QPushButton(caption, parent);
     b->setGeometry(rect);
     b->setAutoDefault(false);
-    b->setAccessibleName(caption);
     buttons_.insert(key.isEmpty() ? caption : key, b);
+    // A button that chooses a value (a photo) is known by the caption of
+    // that value beside it, not by its own "..".
+    b->setAccessibleName(key.isEmpty() ? caption : key);
+    if (!key.isEmpty())
+        b->setAccessibleDescription(key);
     return b;
 }
 
@@ -210,6 +214,7 @@ void LoanEntryWindow::buildControls()
     rateTableBox_->setAccessibleDescription(QStringLiteral("利率表"));
     rateTableBox_->hide();
     QPushButton *rateButton = addButton(this, QStringLiteral("利率表"), at(196, 190, 88, 24));
+    rateButton->setAccessibleDescription(QStringLiteral("利率表"));
     rateButton->installEventFilter(this);
     repayLabel_ = addLabel(this, QStringLiteral("还款方式"), right(190).first);
     lists_.insert(QStringLiteral("还款方式"),
