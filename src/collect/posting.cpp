@@ -18,12 +18,13 @@ const QString kYes = QStringLiteral("是");
 bool sameMonth(DateTime a, DateTime b) { return yearOf(a) == yearOf(b) && monthOf(a) == monthOf(b); }
 bool sameDay(DateTime a, DateTime b) { return datePart(a) == datePart(b); }
 
-PostingResult refused(const QString &message)
+PostingResult refused(const QString &message, const QString &box)
 {
     PostingResult r;
     r.kind = PostingKind::Refused;
     r.title = QStringLiteral("警告：");
     r.message = message;
+    r.box = box;
     return r;
 }
 
@@ -101,20 +102,21 @@ PostingResult postRepayment(RecordStore &ledger, const Journal &journal, int rec
 
     const double balance = ledger.readDouble(lf::Balance);
     const DateTime loanDate = ledger.readDate(lf::LoanDate);
-    if (auto m = checkAmount(e.principal, QStringLiteral("还本")))
-        return refused(*m);
-    if (auto m = checkAmount(e.interest, QStringLiteral("结息")))
-        return refused(*m);
+    if (auto m = checkAmount(e.principal, kPrincipalBox))
+        return refused(*m, kPrincipalBox);
+    if (auto m = checkAmount(e.interest, kInterestBox))
+        return refused(*m, kInterestBox);
     const double P = readNumber(e.principal);
     const double I = readNumber(e.interest);
     if (greater(P, balance))
         return refused(QStringLiteral("还本金额") + e.principal + QStringLiteral("元大于贷款余额")
-                       + numberText(balance) + QStringLiteral("元,请重新填写"));
+                       + numberText(balance) + QStringLiteral("元,请重新填写"),
+                       kPrincipalBox);
     DateTime C = kEmptyDate, T = kEmptyDate;
-    if (auto m = checkDate(e.collection, QStringLiteral("催收日或协议最后还款日期"), loanDate, C))
-        return refused(*m);
-    if (auto m = checkDate(e.settled, QStringLiteral("利息结止日期"), loanDate, T))
-        return refused(*m);
+    if (auto m = checkDate(e.collection, kCollectionBox, loanDate, C))
+        return refused(*m, kCollectionBox);
+    if (auto m = checkDate(e.settled, kSettledBox, loanDate, T))
+        return refused(*m, kSettledBox);
 
     const DateTime now = req.now;
     const QString today = dateText(now);
