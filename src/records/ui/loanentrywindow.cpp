@@ -23,6 +23,7 @@
 #include "grid/ui/gridview.h"
 #include "mainwin/villages.h"
 #include "records/ui/datebox.h"
+#include "records/ui/recordcontrols.h"
 #include "store/ledger.h"
 
 namespace hsb {
@@ -57,11 +58,6 @@ QRect at(int x, int y, int w, int h) { return QRect(kX + x, kY + y, w, h); }
 void selectText(QComboBox *list, const QString &text)
 {
     list->setCurrentIndex(list->findText(text));
-}
-
-QString selectedText(const QComboBox *list)
-{
-    return list->currentIndex() >= 0 ? list->currentText() : QString();
 }
 
 }  // namespace
@@ -138,12 +134,7 @@ DateBox *LoanEntryWindow::addDateBox(QWidget *parent, const QString &caption, QR
 
 QComboBox *LoanEntryWindow::addList(QWidget *parent, const QString &name, const QStringList &items, QRect rect)
 {
-    auto *c = new QComboBox(parent);
-    c->addItems(items);
-    c->setCurrentIndex(-1);
-    c->setGeometry(rect);
-    c->setAccessibleName(name);
-    c->setAccessibleDescription(name);
+    QComboBox *c = choiceList(parent, name, items, rect);
     c->installEventFilter(this);
     return c;
 }
@@ -194,12 +185,12 @@ void LoanEntryWindow::buildControls()
     addLabel(this, QStringLiteral("贷 款 形 态  (五级)"), at(8, 162, 110, 24));
     lists_.insert(QStringLiteral("五级"),
                   addList(this, QStringLiteral("贷款形态五级"),
-                          {QStringLiteral("正常"), QStringLiteral("关注"), QStringLiteral("次级"), QStringLiteral("可疑")},
+                          fiveLevelClasses(),
                           at(118, 162, 62, 24)));
     addLabel(this, QStringLiteral("(四级)"), at(184, 162, 40, 24));
     lists_.insert(QStringLiteral("四级"),
                   addList(this, QStringLiteral("贷款形态四级"),
-                          {QStringLiteral("正常"), QStringLiteral("逾期"), QStringLiteral("呆滞"), QStringLiteral("呆账")},
+                          fourLevelClasses(),
                           at(224, 162, 62, 24)));
     addLabel(this, QStringLiteral("按揭"), right(162).first);
     lists_.insert(QStringLiteral("按揭"),
@@ -474,15 +465,15 @@ LoanForm LoanEntryWindow::form() const
     f.settledTo = t("息止日期");
     f.timeLimit = t("贷款时效");
     f.guarantee = t("担保时效");
-    f.class5 = selectedText(lists_.value(QStringLiteral("五级")));
-    f.class4 = selectedText(lists_.value(QStringLiteral("四级")));
-    f.mortgage = selectedText(lists_.value(QStringLiteral("按揭")));
-    f.repayMethod = selectedText(lists_.value(QStringLiteral("还款方式")));
+    f.class5 = chosenText(lists_.value(QStringLiteral("五级")));
+    f.class4 = chosenText(lists_.value(QStringLiteral("四级")));
+    f.mortgage = chosenText(lists_.value(QStringLiteral("按揭")));
+    f.repayMethod = chosenText(lists_.value(QStringLiteral("还款方式")));
     f.rate = t("原始利率");
     f.rateTable = rateTableBox_->text();
     f.purpose = t("借款用途");
     f.method = t("贷款方式");
-    f.nature = selectedText(lists_.value(QStringLiteral("客户性质")));
+    f.nature = chosenText(lists_.value(QStringLiteral("客户性质")));
     f.kind = t("贷款种类");
     f.industry = t("所属行业");
     f.assets = t("抵债资产");
