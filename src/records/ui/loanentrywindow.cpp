@@ -35,6 +35,26 @@ const QString kAccountCaption = QStringLiteral("会 计 科 目");
 const QString kAccountNumberCaption = QStringLiteral("科 目 帐 号");
 const QString kYes = QStringLiteral("是");
 
+// The form's boxes and lists and the value each holds; reading the form and
+// filling it from a record both go by these tables.
+struct FormBox {
+    const char *caption;
+    QString LoanForm::*member;
+};
+const FormBox kFormBoxes[] = {
+    {"客户名称", &LoanForm::name},      {"客户地址", &LoanForm::address},   {"会计科目", &LoanForm::account},
+    {"借款金额", &LoanForm::amount},    {"借款日期", &LoanForm::loanDate},  {"到期日期", &LoanForm::dueDate},
+    {"展期日期", &LoanForm::extension}, {"息止日期", &LoanForm::settledTo}, {"贷款时效", &LoanForm::timeLimit},
+    {"担保时效", &LoanForm::guarantee}, {"原始利率", &LoanForm::rate},      {"借款用途", &LoanForm::purpose},
+    {"贷款方式", &LoanForm::method},    {"贷款种类", &LoanForm::kind},      {"所属行业", &LoanForm::industry},
+    {"抵债资产", &LoanForm::assets},    {"客户经理", &LoanForm::manager},   {"其他备注", &LoanForm::remark},
+    {"身份证号", &LoanForm::idNumber},  {"电话号码", &LoanForm::phone},
+};
+const FormBox kFormLists[] = {
+    {"五级", &LoanForm::class5},     {"四级", &LoanForm::class4},          {"按揭", &LoanForm::mortgage},
+    {"还款方式", &LoanForm::repayMethod}, {"客户性质", &LoanForm::nature},
+};
+
 QString bare(const QString &caption)
 {
     QString s = caption;
@@ -415,30 +435,11 @@ void LoanEntryWindow::initialise()
 void LoanEntryWindow::fillFromRecord()
 {
     const LoanForm f = formFromRecord(*ctx_.store);
-    auto set = [this](const char *c, const QString &v) { boxes_.value(QString::fromUtf8(c))->setText(v); };
-    set("客户名称", f.name);
-    set("客户地址", f.address);
-    set("借款金额", f.amount);
-    set("借款日期", f.loanDate);
-    set("到期日期", f.dueDate);
-    set("贷款时效", f.timeLimit);
-    set("会计科目", f.account);
-    selectText(lists_.value(QStringLiteral("五级")), f.class5);
-    set("贷款方式", f.method);
-    set("担保时效", f.guarantee);
-    set("客户经理", f.manager);
-    set("息止日期", f.settledTo);
-    set("其他备注", f.remark);
-    set("展期日期", f.extension);
-    set("所属行业", f.industry);
-    set("贷款种类", f.kind);
-    selectText(lists_.value(QStringLiteral("客户性质")), f.nature);
-    set("抵债资产", f.assets);
-    set("身份证号", f.idNumber);
-    set("借款用途", f.purpose);
-    set("电话号码", f.phone);
-    set("原始利率", f.rate);
-    selectText(lists_.value(QStringLiteral("四级")), f.class4);
+    for (const FormBox &b : kFormBoxes)
+        boxes_.value(QString::fromUtf8(b.caption))->setText(f.*b.member);
+    for (const FormBox &l : kFormLists)
+        if (l.member != &LoanForm::mortgage && l.member != &LoanForm::repayMethod)  // not shown when modifying
+            selectText(lists_.value(QString::fromUtf8(l.caption)), f.*l.member);
     buttons_.value(QStringLiteral("利率表"))->setText(f.rateTable.isEmpty() ? QStringLiteral("利率表") : f.rateTable);
     rateTableBox_->setText(f.rateTable);
 }
@@ -453,34 +454,12 @@ void LoanEntryWindow::updateNavigation()
 
 LoanForm LoanEntryWindow::form() const
 {
-    auto t = [this](const char *c) { return boxes_.value(QString::fromUtf8(c))->text(); };
     LoanForm f;
-    f.name = t("客户名称");
-    f.address = t("客户地址");
-    f.account = t("会计科目");
-    f.amount = t("借款金额");
-    f.loanDate = t("借款日期");
-    f.dueDate = t("到期日期");
-    f.extension = t("展期日期");
-    f.settledTo = t("息止日期");
-    f.timeLimit = t("贷款时效");
-    f.guarantee = t("担保时效");
-    f.class5 = chosenText(lists_.value(QStringLiteral("五级")));
-    f.class4 = chosenText(lists_.value(QStringLiteral("四级")));
-    f.mortgage = chosenText(lists_.value(QStringLiteral("按揭")));
-    f.repayMethod = chosenText(lists_.value(QStringLiteral("还款方式")));
-    f.rate = t("原始利率");
+    for (const FormBox &b : kFormBoxes)
+        f.*b.member = boxes_.value(QString::fromUtf8(b.caption))->text();
+    for (const FormBox &l : kFormLists)
+        f.*l.member = chosenText(lists_.value(QString::fromUtf8(l.caption)));
     f.rateTable = rateTableBox_->text();
-    f.purpose = t("借款用途");
-    f.method = t("贷款方式");
-    f.nature = chosenText(lists_.value(QStringLiteral("客户性质")));
-    f.kind = t("贷款种类");
-    f.industry = t("所属行业");
-    f.assets = t("抵债资产");
-    f.manager = t("客户经理");
-    f.remark = t("其他备注");
-    f.idNumber = t("身份证号");
-    f.phone = t("电话号码");
     return f;
 }
 
