@@ -390,24 +390,14 @@ void LoanEntryWindow::initialise()
         lists_.value(QStringLiteral("还款方式"))->hide();
         break;
     case entry::Modify:
-        setWindowTitle(QStringLiteral("您将要修改的是“") + name + QStringLiteral("”的信息"));
-        fillFromRecord();
+        showBorrower(QStringLiteral("您将要修改的是“") + name + QStringLiteral("”的信息"),
+                     QStringLiteral("请将需修改的项目填上.日期输入请按20080808格式"));
         lists_.value(QStringLiteral("按揭"))->setEnabled(false);
         lists_.value(QStringLiteral("还款方式"))->setEnabled(false);
-        account->setMaxLength(12);
-        accountLabel_->setText(kAccountNumberCaption);
-        buttons_.value(QStringLiteral("前一户"))->show();
-        buttons_.value(QStringLiteral("后一户"))->show();
-        hint_->setText(QStringLiteral("请将需修改的项目填上.日期输入请按20080808格式"));
         break;
     case entry::Delete:
-        setWindowTitle(QStringLiteral("您将要删除的是“") + name + QStringLiteral("”的信息"));
-        fillFromRecord();
-        account->setMaxLength(12);
-        accountLabel_->setText(kAccountNumberCaption);
-        buttons_.value(QStringLiteral("前一户"))->show();
-        buttons_.value(QStringLiteral("后一户"))->show();
-        hint_->setText(QStringLiteral("         是你要删的贷户吗? "));
+        showBorrower(QStringLiteral("您将要删除的是“") + name + QStringLiteral("”的信息"),
+                     QStringLiteral("         是你要删的贷户吗? "));
         break;
     case entry::Lookup:
         dateBox(QStringLiteral("到期日期"))->setTakesDates(false);
@@ -430,6 +420,19 @@ void LoanEntryWindow::initialise()
     if (!state_.photos.guarantor.isEmpty())
         preview2_->setPixmap(QPixmap::fromImage(QImage::fromData(state_.photos.guarantor))
                                  .scaled(preview2_->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+}
+
+// Modify and delete mode: the current borrower in the form, with the account
+// number's caption and the buttons to the borrowers before and after.
+void LoanEntryWindow::showBorrower(const QString &title, const QString &hint)
+{
+    setWindowTitle(title);
+    fillFromRecord();
+    boxes_.value(QStringLiteral("会计科目"))->setMaxLength(12);
+    accountLabel_->setText(kAccountNumberCaption);
+    buttons_.value(QStringLiteral("前一户"))->show();
+    buttons_.value(QStringLiteral("后一户"))->show();
+    hint_->setText(hint);
 }
 
 void LoanEntryWindow::fillFromRecord()
