@@ -66,6 +66,8 @@ void writeReceipt(CellStore &cells, const Receipt &r)
 {
     cells.clear();
     cells.setSize(6, 6);
+    // Wide enough for a date text such as 2026年12月13日 on paper.
+    cells.setColumnWidth(1, 6, kReceiptColumnWidth);
     cells.setText(1, 3, r.date);
     cells.setText(2, 3, QStringLiteral("还 款 凭 证"));
     const QString rows[][6] = {

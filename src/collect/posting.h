@@ -32,6 +32,10 @@ enum : int {
 
 inline const QString kNoBorrowerMessage = QStringLiteral("您还未选中还款客户");
 inline const QString kNeedSettledDateMessage = QStringLiteral("该户已付利息，请输入利息结止日期");
+// Column width of the receipt and the loan voucher in the print grid (at
+// 96 dots per inch): a date text, a name or an amount prints whole.
+inline constexpr int kReceiptColumnWidth = 120;
+
 // The captions of the repayment window's four boxes.
 inline const QString kPrincipalBox = QStringLiteral("还本");
 inline const QString kInterestBox = QStringLiteral("结息");

@@ -29,6 +29,7 @@
 #include "core/paths.h"
 #include "fakeprinter.h"
 #include "fakes.h"
+#include "gridfit.h"
 #include "grid/ui/gridview.h"
 #include "mainwin/ui/mainwindow.h"
 #include "records/ui/datebox.h"
@@ -574,6 +575,7 @@ TEST_F(Entry, AutomaticPrintingPrintsTheVoucherAndCloses)
     EXPECT_EQ(c.text(4, 2), QStringLiteral("30000"));
     EXPECT_EQ(c.text(4, 6), QStringLiteral("6.5"));
     EXPECT_EQ(c.text(5, 2), QStringLiteral("2027年1月10日"));
+    EXPECT_EQ(hsb::test::textsCutOff(grid), QStringList());  // every date prints whole
     EXPECT_EQ(store.recordCount(), 2);
 }
 

@@ -27,6 +27,7 @@
 #include "core/paths.h"
 #include "fakeprinter.h"
 #include "fakes.h"
+#include "gridfit.h"
 #include "grid/cellstore.h"
 #include "grid/ui/gridview.h"
 #include "interest/ui/interestwindow.h"
@@ -181,6 +182,7 @@ TEST_F(Repayment, EnterWalksToThePostingAndPrintsTheReceipt)
     EXPECT_TRUE(printer.jobs[0].painted);
     EXPECT_EQ(printGrid.cells().text(6, 6), QStringLiteral("9500"));
     EXPECT_EQ(printGrid.cells().text(4, 2), QStringLiteral("500"));
+    EXPECT_EQ(hsb::test::textsCutOff(printGrid), QStringList());  // every date prints whole
 }
 
 // A refused box gets the focus back, so that the officer corrects the box

@@ -19,6 +19,7 @@
 
 #include "app/context.h"
 #include "app/ui/windowgeometry.h"
+#include "collect/posting.h"
 #include "core/numbers.h"
 #include "grid/ui/gridview.h"
 #include "mainwin/villages.h"
@@ -780,6 +781,7 @@ void LoanEntryWindow::addCommand()
             c.setText(4, 6, st.read(lf::Rate).toText());
             c.setText(5, 1, QStringLiteral("到期日期"));
             c.setText(5, 2, dateText(st.readDate(lf::DueDate)));
+            c.setColumnWidth(1, 6, kReceiptColumnWidth);  // the dates print whole
             grid->reload();
             done(QDialog::Accepted);
             if (ctx_.printer)
