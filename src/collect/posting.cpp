@@ -18,12 +18,13 @@ const QString kYes = QStringLiteral("是");
 bool sameMonth(DateTime a, DateTime b) { return yearOf(a) == yearOf(b) && monthOf(a) == monthOf(b); }
 bool sameDay(DateTime a, DateTime b) { return datePart(a) == datePart(b); }
 
-PostingResult refused(const QString &message)
+PostingResult refused(const QString &message, const QString &box)
 {
     PostingResult r;
     r.kind = PostingKind::Refused;
     r.title = QStringLiteral("警告：");
     r.message = message;
+    r.box = box;
     return r;
 }
 
@@ -65,6 +66,8 @@ void writeReceipt(CellStore &cells, const Receipt &r)
 {
     cells.clear();
     cells.setSize(6, 6);
+    // Wide enough for a date text such as 2026年12月13日 on paper.
+    cells.setColumnWidth(1, 6, kReceiptColumnWidth);
     cells.setText(1, 3, r.date);
     cells.setText(2, 3, QStringLiteral("还 款 凭 证"));
     const QString rows[][6] = {
@@ -101,20 +104,21 @@ PostingResult postRepayment(RecordStore &ledger, const Journal &journal, int rec
 
     const double balance = ledger.readDouble(lf::Balance);
     const DateTime loanDate = ledger.readDate(lf::LoanDate);
-    if (auto m = checkAmount(e.principal, QStringLiteral("还本")))
-        return refused(*m);
-    if (auto m = checkAmount(e.interest, QStringLiteral("结息")))
-        return refused(*m);
+    if (auto m = checkAmount(e.principal, kPrincipalBox))
+        return refused(*m, kPrincipalBox);
+    if (auto m = checkAmount(e.interest, kInterestBox))
+        return refused(*m, kInterestBox);
     const double P = readNumber(e.principal);
     const double I = readNumber(e.interest);
     if (greater(P, balance))
         return refused(QStringLiteral("还本金额") + e.principal + QStringLiteral("元大于贷款余额")
-                       + numberText(balance) + QStringLiteral("元,请重新填写"));
+                       + numberText(balance) + QStringLiteral("元,请重新填写"),
+                       kPrincipalBox);
     DateTime C = kEmptyDate, T = kEmptyDate;
-    if (auto m = checkDate(e.collection, QStringLiteral("催收日或协议最后还款日期"), loanDate, C))
-        return refused(*m);
-    if (auto m = checkDate(e.settled, QStringLiteral("利息结止日期"), loanDate, T))
-        return refused(*m);
+    if (auto m = checkDate(e.collection, kCollectionBox, loanDate, C))
+        return refused(*m, kCollectionBox);
+    if (auto m = checkDate(e.settled, kSettledBox, loanDate, T))
+        return refused(*m, kSettledBox);
 
     const DateTime now = req.now;
     const QString today = dateText(now);
@@ -137,20 +141,27 @@ PostingResult postRepayment(RecordStore &ledger, const Journal &journal, int rec
         if (memo.isEmpty())
             memo = QStringLiteral("原贷金额：") + numberText(balance) + QStringLiteral("元");
     };
+    // What a payment of interest and a payment of principal share: the year
+    // total, the time limit when it is due, and the month and day figures,
+    // each restarting when its date key is not this month or today.
+    auto addToFigures = [&](double amount, int yearField, int monthField, int monthAtField, int dayField,
+                            int dayAtField) {
+        set(yearField, Value::ofDouble(ledger.readDouble(yearField) + amount));
+        if (req.timeLimitDue)
+            set(lf::TimeLimit, Value::ofDate(addYears(now, 2)));
+        const DateTime monthAt = ledger.readDate(monthAtField);
+        set(monthField,
+            Value::ofDouble(sameMonth(monthAt, now) ? amount + ledger.readDouble(monthField) : amount));
+        set(monthAtField, Value::ofDate(now));
+        const DateTime dayAt = ledger.readDate(dayAtField);
+        set(dayField, Value::ofDouble(sameDay(dayAt, now) ? amount + ledger.readDouble(dayField) : amount));
+        set(dayAtField, Value::ofDate(now));
+    };
     // 3. Interest.
     if (givenI) {
         openMemo();
         set(lf::InterestPaid, Value::ofDouble(ledger.readDouble(lf::InterestPaid) + I));
-        set(lf::YearInterest, Value::ofDouble(ledger.readDouble(lf::YearInterest) + I));
-        if (req.timeLimitDue)
-            set(lf::TimeLimit, Value::ofDate(addYears(now, 2)));
-        const DateTime paidAt = ledger.readDate(lf::InterestPaidAt);
-        set(lf::MonthInterest,
-            Value::ofDouble(sameMonth(paidAt, now) ? I + ledger.readDouble(lf::MonthInterest) : I));
-        set(lf::InterestPaidAt, Value::ofDate(now));
-        const DateTime dayAt = ledger.readDate(lf::DayInterestAt);
-        set(lf::DayInterest, Value::ofDouble(sameDay(dayAt, now) ? I + ledger.readDouble(lf::DayInterest) : I));
-        set(lf::DayInterestAt, Value::ofDate(now));
+        addToFigures(I, lf::YearInterest, lf::MonthInterest, lf::InterestPaidAt, lf::DayInterest, lf::DayInterestAt);
     }
     // 4. Principal.
     double balanceAfter = balance;
@@ -158,16 +169,7 @@ PostingResult postRepayment(RecordStore &ledger, const Journal &journal, int rec
         openMemo();
         balanceAfter = balance - P;
         set(lf::Balance, Value::ofDouble(balanceAfter));
-        set(lf::YearPrincipal, Value::ofDouble(ledger.readDouble(lf::YearPrincipal) + P));
-        if (req.timeLimitDue)
-            set(lf::TimeLimit, Value::ofDate(addYears(now, 2)));
-        const DateTime repaidAt = ledger.readDate(lf::RepaidAt);
-        set(lf::MonthPrincipal,
-            Value::ofDouble(sameMonth(repaidAt, now) ? P + ledger.readDouble(lf::MonthPrincipal) : P));
-        set(lf::RepaidAt, Value::ofDate(now));
-        const DateTime dayAt = ledger.readDate(lf::DayPrincipalAt);
-        set(lf::DayPrincipal, Value::ofDouble(sameDay(dayAt, now) ? P + ledger.readDouble(lf::DayPrincipal) : P));
-        set(lf::DayPrincipalAt, Value::ofDate(now));
+        addToFigures(P, lf::YearPrincipal, lf::MonthPrincipal, lf::RepaidAt, lf::DayPrincipal, lf::DayPrincipalAt);
     }
     const bool money = givenP || givenI;
     // 5./6. The history memo, or the collection note.

@@ -32,6 +32,15 @@ enum : int {
 
 inline const QString kNoBorrowerMessage = QStringLiteral("您还未选中还款客户");
 inline const QString kNeedSettledDateMessage = QStringLiteral("该户已付利息，请输入利息结止日期");
+// Column width of the receipt and the loan voucher in the print grid (at
+// 96 dots per inch): a date text, a name or an amount prints whole.
+inline constexpr int kReceiptColumnWidth = 120;
+
+// The captions of the repayment window's four boxes.
+inline const QString kPrincipalBox = QStringLiteral("还本");
+inline const QString kInterestBox = QStringLiteral("结息");
+inline const QString kCollectionBox = QStringLiteral("催收日或协议最后还款日期");
+inline const QString kSettledBox = QStringLiteral("利息结止日期");
 inline const QString kCongratsTitle = QStringLiteral("恭喜：");
 inline const QString kPostedMessage = QStringLiteral("记账结束");
 inline const QString kTimeLimitMovedMessage = QStringLiteral("时效已调整");
@@ -80,6 +89,7 @@ struct PostingResult {
     PostingKind kind = PostingKind::Failed;
     QString title;    // of the message box
     QString message;  // what the window shows
+    QString box;      // the caption of the box a refusal names, else empty
     QString journalLine;  // empty when no money moved
     bool journalWritten = false;
     Receipt receipt;

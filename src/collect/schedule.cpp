@@ -28,6 +28,16 @@ Schedule computeSchedule(RepayMethod method, double P, double ratePerMille, int 
     const double r = ratePerMille / 1000.0;
     s.rows.reserve(size_t(n));
     double S = 0.0;
+    // Instalment k's number, date, outstanding principal and interest, the
+    // same under both methods.
+    auto rowBefore = [&](int k) {
+        ScheduleRow row;
+        row.k = k;
+        row.date = addMonths(start, k);
+        row.outstanding = roundTo(P - S, 2);
+        row.interest = roundTo(row.outstanding * r, 2);
+        return row;
+    };
     if (method == RepayMethod::EqualInstalments) {
         double A = 0.0;
         if (isZero(r)) {
@@ -37,11 +47,7 @@ Schedule computeSchedule(RepayMethod method, double P, double ratePerMille, int 
             A = roundTo(r * P * f / (f - 1.0), 2);
         }
         for (int k = 1; k <= n; ++k) {
-            ScheduleRow row;
-            row.k = k;
-            row.date = addMonths(start, k);
-            row.outstanding = roundTo(P - S, 2);
-            row.interest = roundTo(row.outstanding * r, 2);
+            ScheduleRow row = rowBefore(k);
             const double Q = A - row.interest;
             S += Q;
             if (k < n) {
@@ -56,11 +62,7 @@ Schedule computeSchedule(RepayMethod method, double P, double ratePerMille, int 
     } else {
         const double C = roundTo(P / n, 2);
         for (int k = 1; k <= n; ++k) {
-            ScheduleRow row;
-            row.k = k;
-            row.date = addMonths(start, k);
-            row.outstanding = roundTo(P - S, 2);
-            row.interest = roundTo(row.outstanding * r, 2);
+            ScheduleRow row = rowBefore(k);
             row.principal = k < n ? C : row.outstanding;
             row.payment = roundTo(row.principal + row.interest, 2);
             S += C;

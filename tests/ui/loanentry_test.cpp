@@ -29,6 +29,7 @@
 #include "core/paths.h"
 #include "fakeprinter.h"
 #include "fakes.h"
+#include "gridfit.h"
 #include "grid/ui/gridview.h"
 #include "mainwin/ui/mainwindow.h"
 #include "records/ui/datebox.h"
@@ -423,6 +424,14 @@ TEST_F(Entry, ControlsCarryTheirCaptionsForAssistiveTools)
     }
     EXPECT_EQ(w->list(QStringLiteral("客户性质"))->accessibleDescription(), QStringLiteral("客户性质"));
     EXPECT_EQ(w->button(QStringLiteral("确认添加"))->accessibleName(), QStringLiteral("确认添加"));
+    // The buttons that choose the photos and the rate table take a value:
+    // they are known by the caption beside them, not by "..".
+    for (const char *c : {"客户相片", "担保相片", "利率表"}) {
+        QPushButton *b = w->button(QString::fromUtf8(c));
+        ASSERT_TRUE(b) << c;
+        EXPECT_EQ(b->accessibleName(), QString::fromUtf8(c));
+        EXPECT_EQ(b->accessibleDescription(), QString::fromUtf8(c));
+    }
     EXPECT_FALSE(w->button(QStringLiteral("确认修改"))->isVisible());
     EXPECT_FALSE(w->button(QStringLiteral("查    呀"))->isVisible());
 
@@ -566,6 +575,7 @@ TEST_F(Entry, AutomaticPrintingPrintsTheVoucherAndCloses)
     EXPECT_EQ(c.text(4, 2), QStringLiteral("30000"));
     EXPECT_EQ(c.text(4, 6), QStringLiteral("6.5"));
     EXPECT_EQ(c.text(5, 2), QStringLiteral("2027年1月10日"));
+    EXPECT_EQ(hsb::test::textsCutOff(grid), QStringList());  // every date prints whole
     EXPECT_EQ(store.recordCount(), 2);
 }
 

@@ -90,8 +90,16 @@ TEST_F(Notices, OneBorrowerAndTheInterestVariantOnlyFromTheCalculator)
 {
     start(3);
     main->show();
-    run("&D.资料打印/&M.催收通知/&1.一户");  // nobody chosen yet
+    // Nobody chosen yet: refused, and the main window keeps its view (the
+    // text view would show an empty page or the last document as if new).
+    ASSERT_TRUE(main->valueLabel(QStringLiteral("客户地址"))->isVisible());
+    run("&D.资料打印/&M.催收通知/&1.一户");
     EXPECT_EQ(dialogs.lastText(), QStringLiteral("您还未选中还款客户"));
+    EXPECT_TRUE(main->valueLabel(QStringLiteral("客户地址"))->isVisible());
+    dialogs.shown.clear();
+    run("&D.资料打印/&K.还款证明");
+    EXPECT_EQ(dialogs.lastText(), QStringLiteral("您还未选中还款客户"));
+    EXPECT_TRUE(main->valueLabel(QStringLiteral("客户地址"))->isVisible());
     choose(1);
     run("&D.资料打印/&M.催收通知/&1.一户");
     store.go(3);

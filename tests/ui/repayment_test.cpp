@@ -27,6 +27,7 @@
 #include "core/paths.h"
 #include "fakeprinter.h"
 #include "fakes.h"
+#include "gridfit.h"
 #include "grid/cellstore.h"
 #include "grid/ui/gridview.h"
 #include "interest/ui/interestwindow.h"
@@ -181,6 +182,42 @@ TEST_F(Repayment, EnterWalksToThePostingAndPrintsTheReceipt)
     EXPECT_TRUE(printer.jobs[0].painted);
     EXPECT_EQ(printGrid.cells().text(6, 6), QStringLiteral("9500"));
     EXPECT_EQ(printGrid.cells().text(4, 2), QStringLiteral("500"));
+    EXPECT_EQ(hsb::test::textsCutOff(printGrid), QStringList());  // every date prints whole
+}
+
+// A refused box gets the focus back, so that the officer corrects the box
+// the warning names instead of the one the Enter walk ended in.
+TEST_F(Repayment, RefusedInputPutsTheFocusIntoTheBoxNamed)
+{
+    const int rec = addLoan(Loan{});
+    struct Case {
+        const char *principal, *interest, *collection, *settled;
+        const char *box;  // accessible name of the box that gets the focus
+    } cases[] = {
+        {"abc", "", "", "", "还本"},
+        {"20000", "", "", "", "还本"},
+        {"", "-5", "", "20080810", "结息"},
+        {"", "", "xyz", "", "催收日或协议最后还款日期"},
+        {"100", "", "", "20070101", "利息结止日期"},
+    };
+    for (const Case &c : cases) {
+        ctx.pendingOperation = 99;
+        RepaymentWindow w(ctx, rec, nullptr);
+        w.show();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+        w.principalBox()->setText(QString::fromUtf8(c.principal));
+        w.interestBox()->setText(QString::fromUtf8(c.interest));
+        w.collectionBox()->setText(QString::fromUtf8(c.collection));
+        w.settledBox()->setText(QString::fromUtf8(c.settled));
+        w.settledBox()->setFocus();
+        enter(w.settledBox());
+        EXPECT_TRUE(w.isVisible()) << c.box;
+        EXPECT_FALSE(dialogs.lastText().isEmpty());
+        ASSERT_TRUE(QApplication::focusWidget()) << c.box;
+        EXPECT_EQ(QApplication::focusWidget()->accessibleName(), QString::fromUtf8(c.box)) << dialogs.lastText().toStdString();
+        w.close();
+    }
+    EXPECT_TRUE(journal().isEmpty());
 }
 
 TEST_F(Repayment, MenusNeedABorrowerAndAnInstalmentLoanAsksFirst)

@@ -37,12 +37,31 @@ constexpr int kNoticeFromCalculator = 15717;
 
 // The main window back at the ledger when it shows a list, the text view
 // with a vertical scroll bar.
-void toTextView(MainWindow &mw)
+void backToLedger(MainWindow &mw)
 {
     if (mw.context().queryKind == 2)
         mw.refresh();
+}
+
+void toTextView(MainWindow &mw)
+{
+    backToLedger(mw);
     mw.textArea()->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     mw.textView();
+}
+
+// A one-borrower document needs a borrower; without one the main window
+// keeps the view it has.
+bool borrowerForDocument(MainWindow &mw)
+{
+    backToLedger(mw);
+    const RecordStore &st = *mw.context().store;
+    if (st.isBeforeFirst() || st.isAfterLast() || st.readText(lf::Name).isEmpty()) {
+        mw.context().dialogs->message(kNoBorrowerMessage);
+        return false;
+    }
+    toTextView(mw);
+    return true;
 }
 
 void showText(MainWindow &mw, const QString &text)
@@ -151,12 +170,9 @@ void noticeOne(MainWindow &mw)
     const bool withInterest = ctx.pendingOperation == kNoticeFromCalculator;
     if (withInterest)
         ctx.pendingOperation = 0;  // the request is used up
-    toTextView(mw);
-    RecordStore &st = *ctx.store;
-    if (st.isBeforeFirst() || st.isAfterLast() || st.readText(lf::Name).isEmpty()) {
-        ctx.dialogs->message(kNoBorrowerMessage);
+    if (!borrowerForDocument(mw))
         return;
-    }
+    RecordStore &st = *ctx.store;
     const std::optional<double> interest = withInterest ? std::optional<double>(ctx.interest.total()) : std::nullopt;
     showText(mw, singleNotice(readNoticeFields(st), ctx.unitName, ctx.clock->today(), interest));
 }
@@ -187,12 +203,9 @@ void nextNoticePage(MainWindow &mw)
 void certificate(MainWindow &mw)
 {
     AppContext &ctx = mw.context();
-    toTextView(mw);
-    RecordStore &st = *ctx.store;
-    if (st.isBeforeFirst() || st.isAfterLast() || st.readText(lf::Name).isEmpty()) {
-        ctx.dialogs->message(kNoBorrowerMessage);
+    if (!borrowerForDocument(mw))
         return;
-    }
+    RecordStore &st = *ctx.store;
     showText(mw, certificateText(readNoticeFields(st), ctx.clock->today()));
     st.skip(1);
     nextPageButton(mw)->hide();

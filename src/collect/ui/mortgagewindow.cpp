@@ -49,35 +49,26 @@ MortgageWindow::MortgageWindow(AppContext &ctx, QWidget *parent) : QDialog(paren
     resize(760, 560);
     auto *outer = new QVBoxLayout(this);
     auto *form = new QGridLayout;
-    auto caption = [&](const QString &text, int row, int col) {
-        form->addWidget(new QLabel(text, this), row, col);
+    // Caption "X：" at (row, col), its control beside it, known as X.
+    auto field = [&](const QString &name, QWidget *w, int row, int col) {
+        form->addWidget(new QLabel(name + QStringLiteral("："), this), row, col);
+        describe(w, name);
+        form->addWidget(w, row, col + 1);
     };
-    caption(QStringLiteral("贷款本金："), 0, 0);
     principal_ = new QLineEdit(this);
-    describe(principal_, QStringLiteral("贷款本金"));
-    form->addWidget(principal_, 0, 1);
-    caption(QStringLiteral("贷款利率(月)："), 0, 2);
+    field(QStringLiteral("贷款本金"), principal_, 0, 0);
     rate_ = new QLineEdit(this);
-    describe(rate_, QStringLiteral("贷款利率(月)"));
-    form->addWidget(rate_, 0, 3);
-    caption(QStringLiteral("还贷方式："), 0, 4);
+    field(QStringLiteral("贷款利率(月)"), rate_, 0, 2);
     method_ = new QComboBox(this);
     method_->addItem(kEqualInstalmentsText, 1);
     method_->addItem(kEqualPrincipalText, 2);
-    describe(method_, QStringLiteral("还贷方式"));
-    form->addWidget(method_, 0, 5);
-    caption(QStringLiteral("还贷时间(年)："), 1, 0);
+    field(QStringLiteral("还贷方式"), method_, 0, 4);
     term_ = new QComboBox(this);
-    describe(term_, QStringLiteral("还贷时间(年)"));
-    form->addWidget(term_, 1, 1);
-    caption(QStringLiteral("贷款日期："), 1, 2);
+    field(QStringLiteral("还贷时间(年)"), term_, 1, 0);
     loanDate_ = new QDateEdit(this);
-    describe(loanDate_, QStringLiteral("贷款日期"));
-    form->addWidget(loanDate_, 1, 3);
-    caption(QStringLiteral("到期日期："), 1, 4);
+    field(QStringLiteral("贷款日期"), loanDate_, 1, 2);
     dueDate_ = new QDateEdit(this);
-    describe(dueDate_, QStringLiteral("到期日期"));
-    form->addWidget(dueDate_, 1, 5);
+    field(QStringLiteral("到期日期"), dueDate_, 1, 4);
     for (QDateEdit *d : {loanDate_, dueDate_}) {
         d->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
         d->setCalendarPopup(true);

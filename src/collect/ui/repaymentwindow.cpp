@@ -39,10 +39,10 @@ RepaymentWindow::RepaymentWindow(AppContext &ctx, int record, GridView *printGri
     top_->setAccessibleName(top_->text());
     top_->setAccessibleDescription(QStringLiteral("还款客户"));
 
-    principal_ = box(QStringLiteral("还本"), 60);
-    interest_ = box(QStringLiteral("结息"), 110);
-    collection_ = box(QStringLiteral("催收日或协议最后还款日期"), 160);
-    settled_ = box(QStringLiteral("利息结止日期"), 210);
+    principal_ = box(kPrincipalBox, 60);
+    interest_ = box(kInterestBox, 110);
+    collection_ = box(kCollectionBox, 160);
+    settled_ = box(kSettledBox, 210);
 
     auto *side = new QLabel(QStringLiteral("还本、结息、催收时系统自动将时效增加两年"), this);
     side->setGeometry(430, 60, 130, 160);
@@ -130,6 +130,9 @@ void RepaymentWindow::post()
     case PostingKind::Refused:
     case PostingKind::Failed:
         ctx_.dialogs->message(result_.message, QStringLiteral("警告："), BoxIcon::Warning);
+        for (QLineEdit *b : {principal_, interest_, collection_, settled_})
+            if (!result_.box.isEmpty() && b->accessibleName() == result_.box)
+                b->setFocus();
         return;
     default:
         break;

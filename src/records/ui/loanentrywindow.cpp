@@ -19,10 +19,12 @@
 
 #include "app/context.h"
 #include "app/ui/windowgeometry.h"
+#include "collect/posting.h"
 #include "core/numbers.h"
 #include "grid/ui/gridview.h"
 #include "mainwin/villages.h"
 #include "records/ui/datebox.h"
+#include "records/ui/recordcontrols.h"
 #include "store/ledger.h"
 
 namespace hsb {
@@ -33,6 +35,26 @@ const QString kTitle = QStringLiteral("禾穗簿");
 const QString kAccountCaption = QStringLiteral("会 计 科 目");
 const QString kAccountNumberCaption = QStringLiteral("科 目 帐 号");
 const QString kYes = QStringLiteral("是");
+
+// The form's boxes and lists and the value each holds; reading the form and
+// filling it from a record both go by these tables.
+struct FormBox {
+    const char *caption;
+    QString LoanForm::*member;
+};
+const FormBox kFormBoxes[] = {
+    {"客户名称", &LoanForm::name},      {"客户地址", &LoanForm::address},   {"会计科目", &LoanForm::account},
+    {"借款金额", &LoanForm::amount},    {"借款日期", &LoanForm::loanDate},  {"到期日期", &LoanForm::dueDate},
+    {"展期日期", &LoanForm::extension}, {"息止日期", &LoanForm::settledTo}, {"贷款时效", &LoanForm::timeLimit},
+    {"担保时效", &LoanForm::guarantee}, {"原始利率", &LoanForm::rate},      {"借款用途", &LoanForm::purpose},
+    {"贷款方式", &LoanForm::method},    {"贷款种类", &LoanForm::kind},      {"所属行业", &LoanForm::industry},
+    {"抵债资产", &LoanForm::assets},    {"客户经理", &LoanForm::manager},   {"其他备注", &LoanForm::remark},
+    {"身份证号", &LoanForm::idNumber},  {"电话号码", &LoanForm::phone},
+};
+const FormBox kFormLists[] = {
+    {"五级", &LoanForm::class5},     {"四级", &LoanForm::class4},          {"按揭", &LoanForm::mortgage},
+    {"还款方式", &LoanForm::repayMethod}, {"客户性质", &LoanForm::nature},
+};
 
 QString bare(const QString &caption)
 {
@@ -57,11 +79,6 @@ QRect at(int x, int y, int w, int h) { return QRect(kX + x, kY + y, w, h); }
 void selectText(QComboBox *list, const QString &text)
 {
     list->setCurrentIndex(list->findText(text));
-}
-
-QString selectedText(const QComboBox *list)
-{
-    return list->currentIndex() >= 0 ? list->currentText() : QString();
 }
 
 }  // namespace
@@ -138,12 +155,7 @@ DateBox *LoanEntryWindow::addDateBox(QWidget *parent, const QString &caption, QR
 
 QComboBox *LoanEntryWindow::addList(QWidget *parent, const QString &name, const QStringList &items, QRect rect)
 {
-    auto *c = new QComboBox(parent);
-    c->addItems(items);
-    c->setCurrentIndex(-1);
-    c->setGeometry(rect);
-    c->setAccessibleName(name);
-    c->setAccessibleDescription(name);
+    QComboBox *c = choiceList(parent, name, items, rect);
     c->installEventFilter(this);
     return c;
 }
@@ -153,8 +165,12 @@ QPushButton *LoanEntryWindow::addButton(QWidget *parent, const QString &caption,
     auto *b = new QPushButton(caption, parent);
     b->setGeometry(rect);
     b->setAutoDefault(false);
-    b->setAccessibleName(caption);
     buttons_.insert(key.isEmpty() ? caption : key, b);
+    // A button that chooses a value (a photo) is known by the caption of
+    // that value beside it, not by its own "..".
+    b->setAccessibleName(key.isEmpty() ? caption : key);
+    if (!key.isEmpty())
+        b->setAccessibleDescription(key);
     return b;
 }
 
@@ -190,12 +206,12 @@ void LoanEntryWindow::buildControls()
     addLabel(this, QStringLiteral("贷 款 形 态  (五级)"), at(8, 162, 110, 24));
     lists_.insert(QStringLiteral("五级"),
                   addList(this, QStringLiteral("贷款形态五级"),
-                          {QStringLiteral("正常"), QStringLiteral("关注"), QStringLiteral("次级"), QStringLiteral("可疑")},
+                          fiveLevelClasses(),
                           at(118, 162, 62, 24)));
     addLabel(this, QStringLiteral("(四级)"), at(184, 162, 40, 24));
     lists_.insert(QStringLiteral("四级"),
                   addList(this, QStringLiteral("贷款形态四级"),
-                          {QStringLiteral("正常"), QStringLiteral("逾期"), QStringLiteral("呆滞"), QStringLiteral("呆账")},
+                          fourLevelClasses(),
                           at(224, 162, 62, 24)));
     addLabel(this, QStringLiteral("按揭"), right(162).first);
     lists_.insert(QStringLiteral("按揭"),
@@ -210,6 +226,7 @@ void LoanEntryWindow::buildControls()
     rateTableBox_->setAccessibleDescription(QStringLiteral("利率表"));
     rateTableBox_->hide();
     QPushButton *rateButton = addButton(this, QStringLiteral("利率表"), at(196, 190, 88, 24));
+    rateButton->setAccessibleDescription(QStringLiteral("利率表"));
     rateButton->installEventFilter(this);
     repayLabel_ = addLabel(this, QStringLiteral("还款方式"), right(190).first);
     lists_.insert(QStringLiteral("还款方式"),
@@ -374,24 +391,14 @@ void LoanEntryWindow::initialise()
         lists_.value(QStringLiteral("还款方式"))->hide();
         break;
     case entry::Modify:
-        setWindowTitle(QStringLiteral("您将要修改的是“") + name + QStringLiteral("”的信息"));
-        fillFromRecord();
+        showBorrower(QStringLiteral("您将要修改的是“") + name + QStringLiteral("”的信息"),
+                     QStringLiteral("请将需修改的项目填上.日期输入请按20080808格式"));
         lists_.value(QStringLiteral("按揭"))->setEnabled(false);
         lists_.value(QStringLiteral("还款方式"))->setEnabled(false);
-        account->setMaxLength(12);
-        accountLabel_->setText(kAccountNumberCaption);
-        buttons_.value(QStringLiteral("前一户"))->show();
-        buttons_.value(QStringLiteral("后一户"))->show();
-        hint_->setText(QStringLiteral("请将需修改的项目填上.日期输入请按20080808格式"));
         break;
     case entry::Delete:
-        setWindowTitle(QStringLiteral("您将要删除的是“") + name + QStringLiteral("”的信息"));
-        fillFromRecord();
-        account->setMaxLength(12);
-        accountLabel_->setText(kAccountNumberCaption);
-        buttons_.value(QStringLiteral("前一户"))->show();
-        buttons_.value(QStringLiteral("后一户"))->show();
-        hint_->setText(QStringLiteral("         是你要删的贷户吗? "));
+        showBorrower(QStringLiteral("您将要删除的是“") + name + QStringLiteral("”的信息"),
+                     QStringLiteral("         是你要删的贷户吗? "));
         break;
     case entry::Lookup:
         dateBox(QStringLiteral("到期日期"))->setTakesDates(false);
@@ -416,33 +423,27 @@ void LoanEntryWindow::initialise()
                                  .scaled(preview2_->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
 }
 
+// Modify and delete mode: the current borrower in the form, with the account
+// number's caption and the buttons to the borrowers before and after.
+void LoanEntryWindow::showBorrower(const QString &title, const QString &hint)
+{
+    setWindowTitle(title);
+    fillFromRecord();
+    boxes_.value(QStringLiteral("会计科目"))->setMaxLength(12);
+    accountLabel_->setText(kAccountNumberCaption);
+    buttons_.value(QStringLiteral("前一户"))->show();
+    buttons_.value(QStringLiteral("后一户"))->show();
+    hint_->setText(hint);
+}
+
 void LoanEntryWindow::fillFromRecord()
 {
     const LoanForm f = formFromRecord(*ctx_.store);
-    auto set = [this](const char *c, const QString &v) { boxes_.value(QString::fromUtf8(c))->setText(v); };
-    set("客户名称", f.name);
-    set("客户地址", f.address);
-    set("借款金额", f.amount);
-    set("借款日期", f.loanDate);
-    set("到期日期", f.dueDate);
-    set("贷款时效", f.timeLimit);
-    set("会计科目", f.account);
-    selectText(lists_.value(QStringLiteral("五级")), f.class5);
-    set("贷款方式", f.method);
-    set("担保时效", f.guarantee);
-    set("客户经理", f.manager);
-    set("息止日期", f.settledTo);
-    set("其他备注", f.remark);
-    set("展期日期", f.extension);
-    set("所属行业", f.industry);
-    set("贷款种类", f.kind);
-    selectText(lists_.value(QStringLiteral("客户性质")), f.nature);
-    set("抵债资产", f.assets);
-    set("身份证号", f.idNumber);
-    set("借款用途", f.purpose);
-    set("电话号码", f.phone);
-    set("原始利率", f.rate);
-    selectText(lists_.value(QStringLiteral("四级")), f.class4);
+    for (const FormBox &b : kFormBoxes)
+        boxes_.value(QString::fromUtf8(b.caption))->setText(f.*b.member);
+    for (const FormBox &l : kFormLists)
+        if (l.member != &LoanForm::mortgage && l.member != &LoanForm::repayMethod)  // not shown when modifying
+            selectText(lists_.value(QString::fromUtf8(l.caption)), f.*l.member);
     buttons_.value(QStringLiteral("利率表"))->setText(f.rateTable.isEmpty() ? QStringLiteral("利率表") : f.rateTable);
     rateTableBox_->setText(f.rateTable);
 }
@@ -457,34 +458,12 @@ void LoanEntryWindow::updateNavigation()
 
 LoanForm LoanEntryWindow::form() const
 {
-    auto t = [this](const char *c) { return boxes_.value(QString::fromUtf8(c))->text(); };
     LoanForm f;
-    f.name = t("客户名称");
-    f.address = t("客户地址");
-    f.account = t("会计科目");
-    f.amount = t("借款金额");
-    f.loanDate = t("借款日期");
-    f.dueDate = t("到期日期");
-    f.extension = t("展期日期");
-    f.settledTo = t("息止日期");
-    f.timeLimit = t("贷款时效");
-    f.guarantee = t("担保时效");
-    f.class5 = selectedText(lists_.value(QStringLiteral("五级")));
-    f.class4 = selectedText(lists_.value(QStringLiteral("四级")));
-    f.mortgage = selectedText(lists_.value(QStringLiteral("按揭")));
-    f.repayMethod = selectedText(lists_.value(QStringLiteral("还款方式")));
-    f.rate = t("原始利率");
+    for (const FormBox &b : kFormBoxes)
+        f.*b.member = boxes_.value(QString::fromUtf8(b.caption))->text();
+    for (const FormBox &l : kFormLists)
+        f.*l.member = chosenText(lists_.value(QString::fromUtf8(l.caption)));
     f.rateTable = rateTableBox_->text();
-    f.purpose = t("借款用途");
-    f.method = t("贷款方式");
-    f.nature = selectedText(lists_.value(QStringLiteral("客户性质")));
-    f.kind = t("贷款种类");
-    f.industry = t("所属行业");
-    f.assets = t("抵债资产");
-    f.manager = t("客户经理");
-    f.remark = t("其他备注");
-    f.idNumber = t("身份证号");
-    f.phone = t("电话号码");
     return f;
 }
 
@@ -802,6 +781,7 @@ void LoanEntryWindow::addCommand()
             c.setText(4, 6, st.read(lf::Rate).toText());
             c.setText(5, 1, QStringLiteral("到期日期"));
             c.setText(5, 2, dateText(st.readDate(lf::DueDate)));
+            c.setColumnWidth(1, 6, kReceiptColumnWidth);  // the dates print whole
             grid->reload();
             done(QDialog::Accepted);
             if (ctx_.printer)

@@ -103,6 +103,7 @@ private:
     QLabel *addLabel(QWidget *parent, const QString &caption, QRect rect);
     void initialise();
     void fillFromRecord();
+    void showBorrower(const QString &title, const QString &hint);
     void updateNavigation();
     void clearForm();
     void enterIn(QWidget *from);

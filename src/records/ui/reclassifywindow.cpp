@@ -10,18 +10,10 @@
 #include "app/context.h"
 #include "app/ui/windowgeometry.h"
 #include "records/loanrecords.h"
+#include "records/ui/recordcontrols.h"
 #include "store/ledger.h"
 
 namespace hsb {
-
-namespace {
-
-QString selected(const QComboBox *c)
-{
-    return c->currentIndex() >= 0 ? c->currentText() : QString();
-}
-
-}  // namespace
 
 ReclassifyWindow::ReclassifyWindow(AppContext &ctx, std::function<void()> refresh, QWidget *parent)
     : QDialog(parent), ctx_(ctx), refresh_(std::move(refresh))
@@ -41,13 +33,7 @@ ReclassifyWindow::ReclassifyWindow(AppContext &ctx, std::function<void()> refres
         return e;
     };
     auto list = [this](const QString &name, const QStringList &items, QRect r) {
-        auto *c = new QComboBox(this);
-        c->addItems(items);
-        c->setCurrentIndex(-1);
-        c->setGeometry(r);
-        c->setAccessibleName(name);
-        c->setAccessibleDescription(name);
-        return c;
+        return choiceList(this, name, items, r);
     };
     auto button = [this](QRect r) {
         auto *b = new QPushButton(QStringLiteral("确定"), this);
@@ -56,8 +42,8 @@ ReclassifyWindow::ReclassifyWindow(AppContext &ctx, std::function<void()> refres
         b->setAccessibleName(QStringLiteral("确定"));
         return b;
     };
-    const QStringList four{QStringLiteral("正常"), QStringLiteral("逾期"), QStringLiteral("呆滞"), QStringLiteral("呆账")};
-    const QStringList five{QStringLiteral("正常"), QStringLiteral("关注"), QStringLiteral("次级"), QStringLiteral("可疑")};
+    const QStringList four = fourLevelClasses();
+    const QStringList five = fiveLevelClasses();
 
     (new QGroupBox(this))->setGeometry(8, 4, 364, 70);
     label(QStringLiteral("管户员"), QRect(16, 24, 48, 24));
@@ -79,9 +65,9 @@ ReclassifyWindow::ReclassifyWindow(AppContext &ctx, std::function<void()> refres
     connect(managerOk_, &QPushButton::clicked, this,
             [this] { run(lf::Manager, manager_->text(), lf::Manager, newManager_->text()); });
     connect(class4Ok_, &QPushButton::clicked, this,
-            [this] { run(lf::Class4, selected(class4_), lf::Class4, selected(newClass4_)); });
+            [this] { run(lf::Class4, chosenText(class4_), lf::Class4, chosenText(newClass4_)); });
     connect(class5Ok_, &QPushButton::clicked, this,
-            [this] { run(lf::Class4, selected(class4_), lf::Class5, selected(newClass5_)); });
+            [this] { run(lf::Class4, chosenText(class4_), lf::Class5, chosenText(newClass5_)); });
 
     // Proportional layout; the place and size are not remembered.
     geometry_ = new WindowGeometry(this, QString(), GeometryDefaults{"", 0, 0, 380, 250});

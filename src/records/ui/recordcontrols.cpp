@@ -1,0 +1,33 @@
+#include "records/ui/recordcontrols.h"
+
+#include <QComboBox>
+
+namespace hsb {
+
+QStringList fourLevelClasses()
+{
+    return {QStringLiteral("正常"), QStringLiteral("逾期"), QStringLiteral("呆滞"), QStringLiteral("呆账")};
+}
+
+QStringList fiveLevelClasses()
+{
+    return {QStringLiteral("正常"), QStringLiteral("关注"), QStringLiteral("次级"), QStringLiteral("可疑")};
+}
+
+QComboBox *choiceList(QWidget *parent, const QString &name, const QStringList &items, QRect rect)
+{
+    auto *c = new QComboBox(parent);
+    c->addItems(items);
+    c->setCurrentIndex(-1);
+    c->setGeometry(rect);
+    c->setAccessibleName(name);
+    c->setAccessibleDescription(name);
+    return c;
+}
+
+QString chosenText(const QComboBox *list)
+{
+    return list && list->currentIndex() >= 0 ? list->currentText() : QString();
+}
+
+}  // namespace hsb
