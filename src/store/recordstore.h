@@ -147,6 +147,12 @@ public:
     // value leaves its field empty); it becomes current. One prepared
     // statement per record: the way to add many records inside a batch.
     bool appendRecord(const std::vector<std::optional<Value>> &values);
+    // Puts a record holding the values (as appendRecord) at record number
+    // `at` (1..count+1); the records from `at` on move one number on, with
+    // their memo and byte values. The new record becomes current. One
+    // transaction (a savepoint inside a batch): on failure the store is as it
+    // was and the current record stays where it was.
+    bool insertRecord(int at, const std::vector<std::optional<Value>> &values);
     // Adds the concatenated texts to the end of a memo field.
     bool appendMemo(int field, const QStringList &texts);
 
