@@ -338,7 +338,7 @@ bool RecordStore::addBlank()
     t->rowId = id;
     t->rowLoaded = true;
     std::fill(t->companionLoaded.begin(), t->companionLoaded.end(), 1);
-    t->recordsChanged();
+    t->recordMoved(RecordChange::Inserted, no);
     return d->ok();
 }
 
@@ -396,7 +396,7 @@ void becomeCurrent(RecordStore::Table &t, int no, int count, qint64 id, std::vec
     t.rowId = id;
     t.rowLoaded = true;
     std::fill(t.companionLoaded.begin(), t.companionLoaded.end(), 1);
-    t.recordsChanged();
+    t.recordMoved(RecordStore::RecordChange::Inserted, no);
 }
 
 }  // namespace
@@ -618,7 +618,7 @@ bool RecordStore::deleteRecord()
         return false;
     }
     t->rowDeleted = true;
-    t->recordsChanged();
+    t->recordMarked();
     return d->ok();
 }
 
@@ -651,9 +651,22 @@ bool RecordStore::purge()
         }
     }
     Transaction tx(*t);
+    // The numbers removed, last first: the change log tells them so.
+    std::vector<int> removed;
+    bool listed = tx.ok();
+    if (sqlite3_stmt *s = listed ? t->statement("SELECT no FROM main.hsb_records WHERE del <> 0 ORDER BY no DESC")
+                                 : nullptr) {
+        StmtGuard g(s);
+        int rc;
+        while ((rc = sqlite3_step(s)) == SQLITE_ROW && removed.size() <= Table::kChangeLogSize)
+            removed.push_back(sqlite3_column_int(s, 0));
+        listed = rc == SQLITE_ROW || rc == SQLITE_DONE;
+    } else {
+        listed = false;
+    }
     // Renumbering goes through negative numbers so the unique index never
     // sees two records with one number.
-    const bool ok = tx.ok() &&
+    const bool ok = listed &&
                     t->exec("DELETE FROM edt.hsb_values WHERE id IN "
                             "(SELECT id FROM main.hsb_records WHERE del <> 0)") &&
                     t->exec("DELETE FROM main.hsb_records WHERE del <> 0") &&
@@ -669,7 +682,12 @@ bool RecordStore::purge()
     }
     t->count = t->queryCount();
     t->moveTo(1);
-    t->recordsChanged();
+    if (removed.size() > Table::kChangeLogSize / 2) {
+        t->recordsChanged();
+    } else {
+        for (int no : removed)
+            t->recordMoved(RecordChange::Removed, no);
+    }
     return d->ok();
 }
 

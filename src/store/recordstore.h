@@ -246,6 +246,20 @@ public:
     // fields (numbers) was written; a write to other fields leaves it.
     quint64 changeStamp(const std::vector<int> &fields) const;
 
+    // What changed in the current store since `since` (a stamp that
+    // changeStamp(fields) gave for it), in the order it happened: a record
+    // whose given fields were written, a record added at a number (the later
+    // records moved one on), a record removed (the later ones moved back).
+    // Record numbers are those at the time of the change. False when the
+    // changes cannot be told (made elsewhere, a batch rolled back, whole-store
+    // work, too many of them): read everything again then.
+    struct RecordChange {
+        enum Kind { Written, Inserted, Removed };
+        Kind kind = Written;
+        int record = 0;
+    };
+    bool changesSince(quint64 since, const std::vector<int> &fields, std::vector<RecordChange> *changes) const;
+
     StoreError lastError() const;
     QString lastErrorText() const;
 

@@ -22,7 +22,17 @@ void MainWindow::loadBrowser()
     // that changes amounts and dates leaves them as they are.
     const quint64 stamp = st.changeStamp(browserListFields());
     if (!lists_ || stamp != listsStamp_ || st.currentFile() != listsFile_ || names_->rowCount() == 0) {
-        auto lists = std::make_shared<BrowserLists>(readBrowserLists(st));
+        // A few records written, added or removed: only those are read.
+        std::shared_ptr<BrowserLists> lists;
+        std::vector<RecordStore::RecordChange> changes;
+        if (lists_ && st.currentFile() == listsFile_ && names_->rowCount() > 0 &&
+            st.changesSince(listsStamp_, browserListFields(), &changes)) {
+            lists = std::make_shared<BrowserLists>(*lists_);
+            if (!patchBrowserLists(st, *lists, changes))
+                lists.reset();
+        }
+        if (!lists)
+            lists = std::make_shared<BrowserLists>(readBrowserLists(st));
         syncing_ = true;
         names_->reset(lists->names, lists->records);
         accounts_->reset(lists->accounts, lists->records);
