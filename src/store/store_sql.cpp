@@ -228,6 +228,7 @@ bool RecordStore::commitBatch()
     if (!ok) {
         d->failDb(*t, QStringLiteral("cannot commit the batch"));
         t->exec("ROLLBACK");
+        t->recordsChanged();  // what the batch did is gone again
     }
     t->inBatch = false;
     d->batch = nullptr;
