@@ -322,6 +322,9 @@ bool RecordStore::sort(const QString &target, const QString &fieldName, const Co
         order = "coalesce(" + column + ", x''), r.no";
         break;
     case FieldType::DateTime:
+        // (Re)defining a function needs every statement of the connection
+        // reset: the walk's cursor may still stand on a record.
+        t->park();
         if (sqlite3_create_function(t->db, "hsb_empty_date", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
                                     emptyDateFunction, nullptr, nullptr) != SQLITE_OK)
             return d->failDb(*t, QStringLiteral("cannot sort"));
