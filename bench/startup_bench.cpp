@@ -1,5 +1,6 @@
 // Prints how long the main window takes from login to usable on a ledger,
-// and how long a refresh takes. Usage: startup_bench DATA_DIR
+// and how long a refresh takes (unchanged, after a posting, after a name
+// written, a loan inserted or deleted, a batch rolled back). Usage: startup_bench DATA_DIR
 // (a data folder with a ledger, e.g. one filled by hesuibu-admin import;
 // the run files its day copies as the program would).
 #include <QApplication>
@@ -9,6 +10,7 @@
 #include "app/context.h"
 #include "app/ui/qtdialogs.h"
 #include "mainwin/ui/mainwindow.h"
+#include "records/loanrecords.h"
 #include "store/ledger.h"
 #include "store/recordstore.h"
 
@@ -75,7 +77,42 @@ int main(int argc, char **argv)
     t.restart();
     w->refresh();
     QApplication::processEvents();
-    std::printf("refresh after a name change (lists read again): %lld ms\n", t.elapsed());
+    std::printf("refresh after a name change: %lld ms\n", t.elapsed());
+    // A loan inserted in front of the middle borrower, then one deleted, as
+    // the entry form does them; only the refresh that follows is timed.
+    LoanForm form;
+    form.name = QStringLiteral("插入户");
+    form.address = QStringLiteral("柳溪村1组");
+    const int middle = store.recordCount() / 2;
+    if (addLoan(store, form, LoanPhotos{}, clock.nowValue(), middle) != middle) {
+        std::fprintf(stderr, "insert failed: %s\n", qPrintable(store.lastErrorText()));
+        return 1;
+    }
+    ctx.currentRecordNumber = middle;
+    t.restart();
+    w->refresh();
+    QApplication::processEvents();
+    std::printf("refresh after a loan inserted: %lld ms\n", t.elapsed());
+    store.go(middle);
+    if (!deleteLoan(store, clock.nowValue())) {
+        std::fprintf(stderr, "delete failed: %s\n", qPrintable(store.lastErrorText()));
+        return 1;
+    }
+    t.restart();
+    w->refresh();
+    QApplication::processEvents();
+    std::printf("refresh after a loan deleted: %lld ms\n", t.elapsed());
+    // A batch rolled back cannot be told change by change: the lists are
+    // read in full.
+    store.go(2);
+    if (store.beginBatch()) {
+        store.writeText(lf::Name, QStringLiteral("撤"));
+        store.rollbackBatch();
+    }
+    t.restart();
+    w->refresh();
+    QApplication::processEvents();
+    std::printf("refresh after a batch rolled back (lists read in full): %lld ms\n", t.elapsed());
     delete w;
     return 0;
 }

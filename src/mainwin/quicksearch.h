@@ -7,9 +7,9 @@
 #include <QStringList>
 #include <vector>
 
-namespace hsb {
+#include "store/recordstore.h"
 
-class RecordStore;
+namespace hsb {
 
 struct BrowserLists {
     QStringList names;       // 名
@@ -29,6 +29,14 @@ const std::vector<int> &browserListFields();
 // One pass over the ledger (the current store). The current record is
 // left where it was.
 BrowserLists readBrowserLists(RecordStore &store);
+
+// Brings lists read earlier up to date with the changes the store told
+// since then (RecordStore::changesSince): records added or removed are
+// added to or taken out of the lists, and only the records concerned are
+// read. False when that cannot be done; the lists must then be read again.
+// The current record is left where it was.
+bool patchBrowserLists(RecordStore &store, BrowserLists &lists,
+                       const std::vector<RecordStore::RecordChange> &changes);
 
 // The first item whose text begins with `prefix`, ignoring case; -1 when
 // none does.

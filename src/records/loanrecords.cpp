@@ -236,29 +236,15 @@ int addLoan(RecordStore &ledger, const LoanForm &f, const LoanPhotos &photos, Da
     const int before = ledger.recordNumber();
     const int count = ledger.recordCount();
     const bool insert = insertBefore >= 2 && insertBefore <= count;
-    const QString alias = ledger.currentAlias();
     int placed = 0;
     const bool ok = inOneBatch(ledger, [&] {
-        if (!ledger.addBlank() || !ledger.modify(wholeNewRecord(f, photos)))
+        // In front of the chosen borrower, or at the end: the store moves
+        // the later records one on and puts the new one in their place, all
+        // within the batch's one transaction.
+        const int at = insert ? insertBefore : count + 1;
+        if (!ledger.insertRecord(at, wholeNewRecord(f, photos)))
             return false;
-        placed = ledger.recordNumber();
-        if (insert) {
-            // The records from the insertion point on are appended again
-            // behind the new one, then the originals are removed: the new
-            // record ends up in front of them, and the whole change is one
-            // transaction, so the ledger file is never without its records.
-            if (!ledger.append(alias, [&](RecordStore &s) {
-                    const int no = s.recordNumber();
-                    return no >= insertBefore && no <= count;
-                }))
-                return false;
-            for (int no = insertBefore; no <= count; ++no)
-                if (!ledger.go(no) || !ledger.deleteRecord())
-                    return false;
-            if (!ledger.purge())
-                return false;
-            placed = insertBefore;
-        }
+        placed = at;
         if (!ledger.go(1) || !ledger.writeDate(lf::DayInterestAt, stamp))
             return false;
         return ledger.go(placed);

@@ -51,8 +51,8 @@
 // still has that file open; until then their close is deferred.
 //
 // The pieces: see store_internal.h. This file holds the record operations:
-// reading and writing fields, adding, moving, deleting and purging, and the
-// field list.
+// reading and writing fields, adding (at the end or at a record number),
+// moving, deleting and purging, and the field list.
 #include "store/recordstore.h"
 
 #include <algorithm>
@@ -338,7 +338,113 @@ bool RecordStore::addBlank()
     t->rowId = id;
     t->rowLoaded = true;
     std::fill(t->companionLoaded.begin(), t->companionLoaded.end(), 1);
-    t->recordsChanged();
+    t->recordMoved(RecordChange::Inserted, no);
+    return d->ok();
+}
+
+namespace {
+
+// The stored cells of a whole record (by field number - 1) from values in
+// field order; false with the field's number when a text does not fit.
+bool recordCells(const RecordStore::Table &t, const std::vector<std::optional<Value>> &values,
+                 std::vector<Cell> *cells, size_t *badField)
+{
+    cells->assign(t.fields.size(), Cell());
+    for (size_t i = 0; i < values.size(); ++i) {
+        if (!values[i])
+            continue;
+        bool fits = true;
+        (*cells)[i] = cellFor(t.fields[i], *values[i], &fits);
+        if (!fits) {
+            *badField = i + 1;
+            return false;
+        }
+    }
+    return true;
+}
+
+// Inserts the row of a whole record numbered `no` and its memo and byte
+// values; the new row's id in *id.
+bool insertRow(RecordStore::Table &t, int no, const std::vector<Cell> &cells, qint64 *id, bool *inserted)
+{
+    sqlite3_stmt *s = t.statement(t.appendSql);
+    if (!s)
+        return false;
+    {
+        StmtGuard g(s);
+        sqlite3_bind_int(s, 1, no);
+        int param = 2;
+        for (int f : t.columnFields)
+            bindCell(s, param++, cells[size_t(f - 1)]);
+        *inserted = sqlite3_step(s) == SQLITE_DONE;
+        *id = sqlite3_last_insert_rowid(t.db);
+    }
+    bool ok = *inserted;
+    for (size_t i = 0; ok && i < cells.size(); ++i)
+        if (inCompanion(t.fields[i].type) && cells[i].kind == Cell::Blob && !cells[i].b.isEmpty())
+            ok = putCompanionValue(t, *id, int(i) + 1, cells[i]);
+    return ok;
+}
+
+// After a committed add: record `no` of `count` is current and holds cells.
+void becomeCurrent(RecordStore::Table &t, int no, int count, qint64 id, std::vector<Cell> &&cells)
+{
+    t.count = count;
+    t.pos = no;
+    t.clearRow();
+    t.cells = std::move(cells);
+    t.rowId = id;
+    t.rowLoaded = true;
+    std::fill(t.companionLoaded.begin(), t.companionLoaded.end(), 1);
+    t.recordMoved(RecordStore::RecordChange::Inserted, no);
+}
+
+}  // namespace
+
+bool RecordStore::insertRecord(int at, const std::vector<std::optional<Value>> &values)
+{
+    Table *t = d->cur();
+    if (!t)
+        return false;
+    if (values.size() > t->fields.size())
+        return d->fail(StoreError::BadField, QStringLiteral("more values than fields"));
+    std::vector<Cell> cells;
+    size_t bad = 0;
+    if (!recordCells(*t, values, &cells, &bad))
+        return d->fail(StoreError::BadField, QStringLiteral("field %1: text that GB18030 cannot hold").arg(bad));
+    t->sync();
+    const int count = t->count;
+    if (at < 1 || at > count + 1)
+        return d->fail(StoreError::NoRecord, QStringLiteral("no record number %1 to insert at").arg(at));
+    const int before = t->pos;
+    Transaction tx(*t);
+    bool ok = tx.ok();
+    if (ok && at <= count) {
+        // The later records move one on through negative numbers, so the
+        // unique index never sees two records with one number: two
+        // set-based statements, whatever the number of records moved.
+        sqlite3_stmt *s = t->statement("UPDATE main.hsb_records SET no = -(no + 1) WHERE no >= ?1");
+        ok = s != nullptr;
+        if (ok) {
+            StmtGuard g(s);
+            sqlite3_bind_int(s, 1, at);
+            ok = sqlite3_step(s) == SQLITE_DONE;
+        }
+        ok = ok && t->exec("UPDATE main.hsb_records SET no = -no WHERE no < 0");
+    }
+    qint64 id = 0;
+    bool inserted = false;
+    ok = ok && insertRow(*t, at, cells, &id, &inserted);
+    if (!ok || !tx.commit()) {
+        d->failDb(*t, QStringLiteral("cannot insert a record"));
+        const StoreError e = d->error;
+        const QString text = d->errorText;
+        tx.rollback();
+        t->pos = before;
+        t->reload();
+        return d->fail(e, text);
+    }
+    becomeCurrent(*t, at, count + 1, id, std::move(cells));
     return d->ok();
 }
 
@@ -349,37 +455,18 @@ bool RecordStore::appendRecord(const std::vector<std::optional<Value>> &values)
         return false;
     if (values.size() > t->fields.size())
         return d->fail(StoreError::BadField, QStringLiteral("more values than fields"));
-    std::vector<Cell> cells(t->fields.size());
-    for (size_t i = 0; i < values.size(); ++i) {
-        if (!values[i])
-            continue;
-        bool fits = true;
-        cells[i] = cellFor(t->fields[i], *values[i], &fits);
-        if (!fits)
-            return d->fail(StoreError::BadField, QStringLiteral("field %1: text that GB18030 cannot hold").arg(i + 1));
-    }
+    std::vector<Cell> cells;
+    size_t bad = 0;
+    if (!recordCells(*t, values, &cells, &bad))
+        return d->fail(StoreError::BadField, QStringLiteral("field %1: text that GB18030 cannot hold").arg(bad));
     t->sync();
     const int no = t->count + 1;
     // One statement for the record and one per memo or byte value; inside a
     // batch a failure removes what this call wrote instead of a savepoint.
     Transaction tx(*t, false);
-    bool ok = tx.ok();
-    sqlite3_stmt *s = ok ? t->statement(t->appendSql) : nullptr;
     qint64 id = 0;
     bool inserted = false;
-    if (s) {
-        StmtGuard g(s);
-        sqlite3_bind_int(s, 1, no);
-        int param = 2;
-        for (int f : t->columnFields)
-            bindCell(s, param++, cells[size_t(f - 1)]);
-        inserted = sqlite3_step(s) == SQLITE_DONE;
-        id = sqlite3_last_insert_rowid(t->db);
-    }
-    ok = inserted;
-    for (size_t i = 0; ok && i < cells.size(); ++i)
-        if (inCompanion(t->fields[i].type) && cells[i].kind == Cell::Blob && !cells[i].b.isEmpty())
-            ok = putCompanionValue(*t, id, int(i) + 1, cells[i]);
+    const bool ok = tx.ok() && insertRow(*t, no, cells, &id, &inserted);
     if (!ok || !tx.commit()) {
         d->failDb(*t, QStringLiteral("cannot add a record"));
         if (inserted && t->inBatch) {
@@ -399,14 +486,7 @@ bool RecordStore::appendRecord(const std::vector<std::optional<Value>> &values)
         t->reload();
         return d->fail(e, text);
     }
-    t->count = no;
-    t->pos = no;
-    t->clearRow();
-    t->cells = std::move(cells);
-    t->rowId = id;
-    t->rowLoaded = true;
-    std::fill(t->companionLoaded.begin(), t->companionLoaded.end(), 1);
-    t->recordsChanged();
+    becomeCurrent(*t, no, no, id, std::move(cells));
     return d->ok();
 }
 
@@ -538,7 +618,7 @@ bool RecordStore::deleteRecord()
         return false;
     }
     t->rowDeleted = true;
-    t->recordsChanged();
+    t->recordMarked();
     return d->ok();
 }
 
@@ -571,9 +651,22 @@ bool RecordStore::purge()
         }
     }
     Transaction tx(*t);
+    // The numbers removed, last first: the change log tells them so.
+    std::vector<int> removed;
+    bool listed = tx.ok();
+    if (sqlite3_stmt *s = listed ? t->statement("SELECT no FROM main.hsb_records WHERE del <> 0 ORDER BY no DESC")
+                                 : nullptr) {
+        StmtGuard g(s);
+        int rc;
+        while ((rc = sqlite3_step(s)) == SQLITE_ROW && removed.size() <= Table::kChangeLogSize)
+            removed.push_back(sqlite3_column_int(s, 0));
+        listed = rc == SQLITE_ROW || rc == SQLITE_DONE;
+    } else {
+        listed = false;
+    }
     // Renumbering goes through negative numbers so the unique index never
     // sees two records with one number.
-    const bool ok = tx.ok() &&
+    const bool ok = listed &&
                     t->exec("DELETE FROM edt.hsb_values WHERE id IN "
                             "(SELECT id FROM main.hsb_records WHERE del <> 0)") &&
                     t->exec("DELETE FROM main.hsb_records WHERE del <> 0") &&
@@ -589,7 +682,12 @@ bool RecordStore::purge()
     }
     t->count = t->queryCount();
     t->moveTo(1);
-    t->recordsChanged();
+    if (removed.size() > Table::kChangeLogSize / 2) {
+        t->recordsChanged();
+    } else {
+        for (int no : removed)
+            t->recordMoved(RecordChange::Removed, no);
+    }
     return d->ok();
 }
 

@@ -147,6 +147,12 @@ public:
     // value leaves its field empty); it becomes current. One prepared
     // statement per record: the way to add many records inside a batch.
     bool appendRecord(const std::vector<std::optional<Value>> &values);
+    // Puts a record holding the values (as appendRecord) at record number
+    // `at` (1..count+1); the records from `at` on move one number on, with
+    // their memo and byte values. The new record becomes current. One
+    // transaction (a savepoint inside a batch): on failure the store is as it
+    // was and the current record stays where it was.
+    bool insertRecord(int at, const std::vector<std::optional<Value>> &values);
     // Adds the concatenated texts to the end of a memo field.
     bool appendMemo(int field, const QStringList &texts);
 
@@ -239,6 +245,20 @@ public:
     // been added or removed (or changed elsewhere) and whenever one of these
     // fields (numbers) was written; a write to other fields leaves it.
     quint64 changeStamp(const std::vector<int> &fields) const;
+
+    // What changed in the current store since `since` (a stamp that
+    // changeStamp(fields) gave for it), in the order it happened: a record
+    // whose given fields were written, a record added at a number (the later
+    // records moved one on), a record removed (the later ones moved back).
+    // Record numbers are those at the time of the change. False when the
+    // changes cannot be told (made elsewhere, a batch rolled back, whole-store
+    // work, too many of them): read everything again then.
+    struct RecordChange {
+        enum Kind { Written, Inserted, Removed };
+        Kind kind = Written;
+        int record = 0;
+    };
+    bool changesSince(quint64 since, const std::vector<int> &fields, std::vector<RecordChange> *changes) const;
 
     StoreError lastError() const;
     QString lastErrorText() const;

@@ -16,6 +16,7 @@
 #include <QHash>
 #include <QString>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -238,8 +239,50 @@ struct RecordStore::Table {
     // elsewhere), fieldStamps[k] when field k + 1 was written.
     quint64 recordsStamp = stamp;
     std::vector<quint64> fieldStamps;
-    void recordsChanged() { recordsStamp = nextStamp(); }
-    void fieldChanged(int field) { fieldStamps[size_t(field - 1)] = nextStamp(); }
+    // What changed, for readers that patch what they read instead of
+    // reading it all again: records written (with the field), added at a
+    // number, removed. A change the log cannot tell (made elsewhere, a batch
+    // rolled back, whole-store work, the log full) moves untoldStamp and
+    // empties the log.
+    struct Change {
+        quint64 stamp;
+        RecordStore::RecordChange::Kind kind;
+        int record;
+        int field;
+    };
+    static constexpr size_t kChangeLogSize = 4096;
+    std::vector<Change> changeLog;
+    quint64 untoldStamp = stamp;
+    void recordsChanged()
+    {
+        recordsStamp = untoldStamp = nextStamp();
+        changeLog.clear();
+    }
+    void logChange(quint64 at, RecordStore::RecordChange::Kind kind, int record, int field)
+    {
+        if (changeLog.size() >= kChangeLogSize) {
+            changeLog.clear();
+            untoldStamp = nextStamp();
+            recordsStamp = std::max(recordsStamp, untoldStamp);
+            return;
+        }
+        changeLog.push_back(Change{at, kind, record, field});
+    }
+    void fieldChanged(int field)
+    {
+        const quint64 at = nextStamp();
+        fieldStamps[size_t(field - 1)] = at;
+        logChange(at, RecordStore::RecordChange::Written, pos, field);
+    }
+    // A record added at `record` (the later ones moved on) or removed.
+    void recordMoved(RecordStore::RecordChange::Kind kind, int record)
+    {
+        recordsStamp = nextStamp();
+        logChange(recordsStamp, kind, record, 0);
+    }
+    // A deletion mark set: the record set may read differently, the values
+    // did not change.
+    void recordMarked() { recordsStamp = nextStamp(); }
 
     // The record cursor walks the records in order; moving to the next
     // record steps it, any other move restarts it. It stays open between

@@ -6,7 +6,7 @@
 // verifier (salted PBKDF2-HMAC-SHA256, never the text; only the iteration
 // count this program writes is trusted), the change stamps, and the caller's
 // batch: one transaction holding many operations, rolled back when its store
-// closes.
+// closes; the change stamps and the log of what changed since a stamp.
 #include <QRandomGenerator>
 
 #include <algorithm>
@@ -253,6 +253,7 @@ bool RecordStore::commitBatch()
     if (!ok) {
         d->failDb(*t, QStringLiteral("cannot commit the batch"));
         t->exec("ROLLBACK");
+        t->recordsChanged();  // what the batch did is gone again
     }
     t->inBatch = false;
     d->batch = nullptr;
@@ -298,6 +299,26 @@ quint64 RecordStore::changeStamp(const std::vector<int> &fields) const
         if (f >= 1 && f <= int(t->fieldStamps.size()))
             s = std::max(s, t->fieldStamps[size_t(f - 1)]);
     return s;
+}
+
+bool RecordStore::changesSince(quint64 since, const std::vector<int> &fields,
+                               std::vector<RecordChange> *changes) const
+{
+    changes->clear();
+    Table *t = d->current;
+    if (!t)
+        return false;
+    t->sync();
+    if (since < t->untoldStamp)
+        return false;
+    for (const Table::Change &c : t->changeLog) {
+        if (c.stamp <= since)
+            continue;
+        if (c.kind == RecordChange::Written && std::find(fields.begin(), fields.end(), c.field) == fields.end())
+            continue;
+        changes->push_back(RecordChange{c.kind, c.record});
+    }
+    return true;
 }
 
 StoreError RecordStore::lastError() const

@@ -495,6 +495,58 @@ TEST_F(MainWin, VillageTreeRegisterAndDeregister)
     EXPECT_EQ(tree->topLevelItemCount(), 3);
 }
 
+// A refresh after names, addresses and phones written and loans inserted
+// and removed shows them in the four boxes and the tree, as a fresh start
+// would.
+TEST_F(MainWin, RefreshShowsWrittenInsertedAndRemovedLoans)
+{
+    start({{QStringLiteral("甲"), QStringLiteral("柳溪村"), 11, QStringLiteral("id甲"), QStringLiteral("131")},
+           {QStringLiteral("乙"), QStringLiteral("东山"), 12, QStringLiteral("id乙"), QStringLiteral("132")},
+           {QStringLiteral("丙"), QStringLiteral("柳溪"), 13, QStringLiteral("id丙"), QStringLiteral("133")}},
+          {QStringLiteral("柳溪"), QStringLiteral("东山")});
+    auto items = [](QComboBox *box) {
+        QStringList out;
+        for (int i = 0; i < box->count(); ++i)
+            out << box->itemText(i);
+        return out;
+    };
+    auto check = [&] {
+        const QStringList names = items(main->nameBox()), accounts = items(main->accountBox()),
+                          ids = items(main->identityBox()), phones = items(main->phoneBox());
+        const QStringList tree = treeTexts(main->villageTree());
+        main->close();
+        main.reset();
+        fresh();
+        login();
+        EXPECT_EQ(names, items(main->nameBox()));
+        EXPECT_EQ(accounts, items(main->accountBox()));
+        EXPECT_EQ(ids, items(main->identityBox()));
+        EXPECT_EQ(phones, items(main->phoneBox()));
+        EXPECT_EQ(tree, treeTexts(main->villageTree()));
+    };
+    std::vector<std::optional<Value>> v(size_t(lf::Count));
+    v[lf::Name - 1] = Value::ofText(QStringLiteral("新"));
+    v[lf::Address - 1] = Value::ofText(QStringLiteral("东山2组"));
+    v[lf::Phone - 1] = Value::ofText(QStringLiteral("130"));
+    ASSERT_TRUE(store->insertRecord(3, v));
+    ASSERT_TRUE(store->go(4));
+    ASSERT_TRUE(store->writeText(lf::Name, QStringLiteral("乙改")));
+    ASSERT_TRUE(store->writeText(lf::Address, QStringLiteral("柳溪口")));
+    ASSERT_TRUE(store->go(2));
+    ASSERT_TRUE(store->deleteRecord());
+    ASSERT_TRUE(store->purge());
+    ctx.currentRecordNumber = 2;
+    main->refresh();
+    EXPECT_EQ(items(main->nameBox()), (QStringList{QStringLiteral("新"), QStringLiteral("乙改"), QStringLiteral("丙")}));
+    EXPECT_EQ(items(main->accountBox()), (QStringList{QStringLiteral("0"), QStringLiteral("12"), QStringLiteral("13")}));
+    EXPECT_EQ(items(main->phoneBox()), (QStringList{QStringLiteral("130"), QStringLiteral("132"), QStringLiteral("133")}));
+    EXPECT_EQ(main->nameBox()->currentText(), QStringLiteral("新"));
+    EXPECT_EQ(value("客户地址"), QStringLiteral("东山2组"));
+    EXPECT_EQ(treeTexts(main->villageTree()),
+              (QStringList{QStringLiteral("柳溪: 乙改#3 丙#4"), QStringLiteral("东山: 新#2")}));
+    check();
+}
+
 TEST_F(MainWin, TreeChoiceClosePollAndRightClick)
 {
     start({{QStringLiteral("甲"), QStringLiteral("柳溪口村3组")},

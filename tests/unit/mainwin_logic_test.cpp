@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <functional>
+
 #include "core/datetime.h"
 #include "core/inifile.h"
 #include "grid/cellstore.h"
@@ -196,6 +198,105 @@ TEST_F(LedgerFixture, BrowserListsInRecordOrderAndPositionKept)
     EXPECT_EQ(l.records, (std::vector<int>{2, 3}));
     EXPECT_EQ(l.addresses, (QStringList{QString(), QStringLiteral("柳溪村"), QStringLiteral("桃源")}));
     EXPECT_EQ(st.recordNumber(), a);
+}
+
+// Lists patched with the changes the store tells equal a fresh read after
+// every kind of change; changes it cannot tell leave a full read.
+TEST_F(LedgerFixture, BrowserListsPatchedWithToldChangesMatchAFreshRead)
+{
+    for (const char *n : {"甲", "乙", "丙", "丁"})
+        add(QString::fromUtf8(n), QStringLiteral("村") + QString::fromUtf8(n));
+    auto values = [](const char *name, const char *phone) {
+        std::vector<std::optional<Value>> v(size_t(lf::Count));
+        v[lf::Name - 1] = Value::ofText(QString::fromUtf8(name));
+        v[lf::Phone - 1] = Value::ofText(QString::fromUtf8(phone));
+        v[lf::Account - 1] = Value::ofInt(77);
+        return v;
+    };
+    const std::vector<std::pair<const char *, std::function<void()>>> steps{
+        {"a name and an amount written",
+         [&] {
+             st.go(3);
+             st.writeText(lf::Name, QStringLiteral("乙改"));
+             st.writeDouble(lf::Balance, 5);
+         }},
+        {"inserted in front, then the moved record written",
+         [&] {
+             ASSERT_TRUE(st.insertRecord(2, values("新", "139")));
+             st.go(4);
+             st.writeText(lf::Phone, QStringLiteral("138"));
+             st.writeInt(lf::Account, 42);
+         }},
+        {"written, then inserted before it, added at the end",
+         [&] {
+             st.go(5);
+             st.writeText(lf::IdNumber, QStringLiteral("3205"));
+             ASSERT_TRUE(st.insertRecord(3, values("中", "")));
+             add(QStringLiteral("末"), QStringLiteral("村末"));
+         }},
+        {"two removed, one written before",
+         [&] {
+             st.go(6);
+             st.writeText(lf::Address, QStringLiteral("新村"));
+             st.go(2);
+             st.deleteRecord();
+             st.go(5);
+             st.deleteRecord();
+             ASSERT_TRUE(st.purge());
+         }},
+        {"the header record's address",
+         [&] {
+             st.go(1);
+             st.writeText(lf::Address, QStringLiteral("总"));
+         }},
+    };
+    BrowserLists lists = readBrowserLists(st);
+    quint64 stamp = st.changeStamp(browserListFields());
+    for (const auto &[what, step] : steps) {
+        SCOPED_TRACE(what);
+        step();
+        std::vector<RecordStore::RecordChange> changes;
+        ASSERT_TRUE(st.changesSince(stamp, browserListFields(), &changes));
+        st.go(2);
+        ASSERT_TRUE(patchBrowserLists(st, lists, changes));
+        EXPECT_EQ(st.recordNumber(), 2);
+        const BrowserLists fresh = readBrowserLists(st);
+        EXPECT_EQ(lists.names, fresh.names);
+        EXPECT_EQ(lists.accounts, fresh.accounts);
+        EXPECT_EQ(lists.identities, fresh.identities);
+        EXPECT_EQ(lists.phones, fresh.phones);
+        EXPECT_EQ(lists.records, fresh.records);
+        EXPECT_EQ(lists.addresses, fresh.addresses);
+        stamp = st.changeStamp(browserListFields());
+    }
+    // Only fields outside the lists written: nothing to patch.
+    st.go(2);
+    st.writeDouble(lf::Balance, 9);
+    std::vector<RecordStore::RecordChange> changes;
+    ASSERT_TRUE(st.changesSince(stamp, browserListFields(), &changes));
+    EXPECT_TRUE(changes.empty());
+
+    // More changes than the store keeps track of cannot be told.
+    ASSERT_TRUE(st.beginBatch());
+    for (int i = 0; i < 5000; ++i)
+        st.writeText(lf::Phone, QString::number(i));
+    ASSERT_TRUE(st.commitBatch());
+    EXPECT_FALSE(st.changesSince(stamp, browserListFields(), &changes));
+    stamp = st.changeStamp(browserListFields());
+
+    // A batch rolled back, and a write by another connection, cannot be told.
+    ASSERT_TRUE(st.beginBatch());
+    st.writeText(lf::Name, QStringLiteral("撤"));
+    st.rollbackBatch();
+    EXPECT_FALSE(st.changesSince(stamp, browserListFields(), &changes));
+    stamp = st.changeStamp(browserListFields());
+    {
+        RecordStore other;
+        ASSERT_TRUE(other.open(tmp.filePath(QStringLiteral("hszb.kbt")), QStringLiteral("hszb")));
+        other.go(2);
+        ASSERT_TRUE(other.writeText(lf::Name, QStringLiteral("他")));
+    }
+    EXPECT_FALSE(st.changesSince(stamp, browserListFields(), &changes));
 }
 
 TEST(QuickSearch, ExactThenPrefixAndDigitBuffer)

@@ -207,6 +207,103 @@ TEST_F(RecordStoreTest, AppendRecordAddsAWholeRecordAtTheEnd)
     EXPECT_EQ(namesOf(p), QStringList({"甲", "乙", "丙", "丁"}));
 }
 
+// Names and memos of every record in order, read by a fresh connection.
+static QStringList namesAndMemos(const QString &file)
+{
+    RecordStore r;
+    QStringList out;
+    EXPECT_TRUE(r.open(file, QStringLiteral("check")));
+    for (r.goFirst(); !r.isAfterLast(); r.skip())
+        out << r.readText(1) + QLatin1Char('/') + r.readText(4);
+    return out;
+}
+
+TEST_F(RecordStoreTest, InsertRecordPutsARecordAtANumberAndMovesTheRestOn)
+{
+    const QString p = makePeople({{"甲", 1, 0, "m1"}, {"乙", 2, 0, "m2"}, {"丙", 3, 0, "m3"}});
+    for (bool exclusive : {true, false}) {
+        SCOPED_TRACE(exclusive ? "exclusive" : "shared");
+        const QString file = path(exclusive ? QStringLiteral("x.kbt") : QStringLiteral("s.kbt"));
+        ASSERT_TRUE(QFile::copy(p, file));
+        ASSERT_TRUE(QFile::copy(RecordStore::companionPath(p), RecordStore::companionPath(file)));
+        ASSERT_TRUE(store.open(file, QStringLiteral("p"), exclusive));
+        ASSERT_TRUE(store.go(2));
+        EXPECT_EQ(store.readText(4), QStringLiteral("m2"));  // a cached row to be replaced
+        ASSERT_TRUE(store.insertRecord(2, {Value::ofText(QStringLiteral("新")), Value::ofDouble(9),
+                                           Value::ofDate(makeDate(2026, 1, 2)), Value::ofMemo(QStringLiteral("n"))}));
+        // The new record is current straight away, with every value.
+        EXPECT_EQ(store.recordNumber(), 2);
+        EXPECT_EQ(store.recordCount(), 4);
+        EXPECT_EQ(store.readText(1), QStringLiteral("新"));
+        EXPECT_EQ(store.readDouble(2), 9.0);
+        EXPECT_EQ(store.readDate(3), makeDate(2026, 1, 2));
+        EXPECT_EQ(store.readText(4), QStringLiteral("n"));
+        // A walk on from it meets the moved records with their memos.
+        ASSERT_TRUE(store.skip());
+        EXPECT_EQ(store.readText(1) + store.readText(4), QStringLiteral("乙m2"));
+        ASSERT_TRUE(store.skip());
+        EXPECT_EQ(store.readText(1) + store.readText(4), QStringLiteral("丙m3"));
+        // At the front and at count + 1 (the end); nowhere else.
+        ASSERT_TRUE(store.insertRecord(1, {Value::ofText(QStringLiteral("首"))}));
+        ASSERT_TRUE(store.insertRecord(6, {Value::ofText(QStringLiteral("尾")), std::nullopt, std::nullopt,
+                                           Value::ofMemo(QStringLiteral("t"))}));
+        EXPECT_EQ(store.recordNumber(), 6);
+        for (int at : {0, 8, -1}) {
+            EXPECT_FALSE(store.insertRecord(at, {Value::ofText(QStringLiteral("错"))}));
+            EXPECT_EQ(store.lastError(), StoreError::NoRecord);
+        }
+        EXPECT_EQ(store.recordNumber(), 6);
+        EXPECT_EQ(store.recordCount(), 6);
+        ASSERT_TRUE(store.go(1));
+        EXPECT_EQ(store.readText(1), QStringLiteral("首"));
+        EXPECT_EQ(store.readDouble(2), 0.0);
+        EXPECT_EQ(store.readDate(3), kEmptyDate);
+        store.closeAll();
+        EXPECT_EQ(namesAndMemos(file), QStringList({"首/", "甲/m1", "新/n", "乙/m2", "丙/m3", "尾/t"}));
+    }
+}
+
+TEST_F(RecordStoreTest, InsertRecordThatFailsLeavesTheStoreAsItWas)
+{
+    const QString p = makePeople({{"甲", 1, 0, "m1"}, {"乙", 2, 0, "m2"}, {"丙", 3, 0, "m3"}});
+    const QStringList before = namesAndMemos(p);
+    {
+        // The companion refuses every new memo, so the insert fails after
+        // the records were moved and the row was written.
+        sqlite3 *db = nullptr;
+        ASSERT_EQ(sqlite3_open(RecordStore::companionPath(p).toUtf8().constData(), &db), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(db,
+                               "CREATE TRIGGER refuse BEFORE INSERT ON hsb_values "
+                               "BEGIN SELECT RAISE(ABORT, 'refused'); END",
+                               nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        sqlite3_close(db);
+    }
+    const std::vector<std::optional<Value>> values{Value::ofText(QStringLiteral("新")), std::nullopt, std::nullopt,
+                                                   Value::ofMemo(QStringLiteral("n"))};
+    ASSERT_TRUE(store.open(p, QStringLiteral("p"), true));
+    ASSERT_TRUE(store.go(3));
+    EXPECT_FALSE(store.insertRecord(2, values));
+    EXPECT_EQ(store.lastError(), StoreError::Io);
+    EXPECT_EQ(store.recordCount(), 3);
+    EXPECT_EQ(store.recordNumber(), 3);
+    EXPECT_EQ(store.readText(1) + store.readText(4), QStringLiteral("丙m3"));
+    ASSERT_TRUE(store.go(2));
+    EXPECT_EQ(store.readText(1) + store.readText(4), QStringLiteral("乙m2"));
+
+    // Inside a batch only the insert is undone; the batch goes on.
+    ASSERT_TRUE(store.beginBatch());
+    ASSERT_TRUE(store.writeText(1, QStringLiteral("乙乙")));
+    EXPECT_FALSE(store.insertRecord(1, values));
+    EXPECT_EQ(store.recordNumber(), 2);
+    EXPECT_EQ(store.readText(1), QStringLiteral("乙乙"));
+    ASSERT_TRUE(store.insertRecord(4, {Value::ofText(QStringLiteral("丁"))}));  // no memo: allowed
+    ASSERT_TRUE(store.commitBatch());
+    store.closeAll();
+    EXPECT_EQ(namesAndMemos(p), QStringList({"甲/m1", "乙乙/m2", "丙/m3", "丁/"}));
+    EXPECT_EQ(before, QStringList({"甲/m1", "乙/m2", "丙/m3"}));
+}
+
 TEST_F(RecordStoreTest, TextsGb18030CannotCarryAreRefusedNotDropped)
 {
     const QString p = makePeople({{"甲", 1, 0, "m1"}});

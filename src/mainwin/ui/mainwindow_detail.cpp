@@ -22,8 +22,25 @@ void MainWindow::loadBrowser()
     // that changes amounts and dates leaves them as they are.
     const quint64 stamp = st.changeStamp(browserListFields());
     if (!lists_ || stamp != listsStamp_ || st.currentFile() != listsFile_ || names_->rowCount() == 0) {
-        auto lists = std::make_shared<BrowserLists>(readBrowserLists(st));
+        // A few records written, added or removed: only those are read, and
+        // the lists are patched where they are. The item models let go of
+        // them first, so nothing is copied; the groups are made again.
+        std::shared_ptr<BrowserLists> lists;
+        std::vector<RecordStore::RecordChange> changes;
         syncing_ = true;
+        if (lists_ && lists_.use_count() == 1 && st.currentFile() == listsFile_ && names_->rowCount() > 0 &&
+            st.changesSince(listsStamp_, browserListFields(), &changes)) {
+            names_->reset({}, {});
+            accounts_->reset({}, {});
+            identities_->reset({}, {});
+            phones_->reset({}, {});
+            lists = std::const_pointer_cast<BrowserLists>(std::move(lists_));
+            groupedLists_ = nullptr;
+            if (!patchBrowserLists(st, *lists, changes))
+                lists.reset();
+        }
+        if (!lists)
+            lists = std::make_shared<BrowserLists>(readBrowserLists(st));
         names_->reset(lists->names, lists->records);
         accounts_->reset(lists->accounts, lists->records);
         identities_->reset(lists->identities, lists->records);
