@@ -1,5 +1,7 @@
 #include "records/loanrecords.h"
 
+#include "core/gbtext.h"
+
 #include "core/numbers.h"
 #include "store/ledger.h"
 
@@ -178,7 +180,23 @@ std::optional<BadInput> findBadInput(const LoanForm &f)
             return BadInput{caption, caption + QStringLiteral("填写有误,日期请按20080808格式输入")};
         }
     }
-    return number(QStringLiteral("原始利率"), f.rate);
+    if (auto bad = number(QStringLiteral("原始利率"), f.rate))
+        return bad;
+    // A character the ledger's GB18030 texts cannot hold is refused, never
+    // dropped on the way in.
+    const std::pair<const char *, const QString *> texts[] = {
+        {"客户名称", &f.name},     {"客户地址", &f.address},  {"借款用途", &f.purpose},
+        {"贷款方式", &f.method},   {"贷款种类", &f.kind},     {"所属行业", &f.industry},
+        {"抵债资产", &f.assets},   {"客户经理", &f.manager},  {"其他备注", &f.remark},
+        {"身份证号", &f.idNumber}, {"电话号码", &f.phone},    {"利率表", &f.rateTable},
+    };
+    for (const auto &t : texts) {
+        if (!fitsGb(*t.second)) {
+            const QString caption = QString::fromUtf8(t.first);
+            return BadInput{caption, caption + QStringLiteral("中有资料库无法保存的字符,请改写")};
+        }
+    }
+    return std::nullopt;
 }
 
 std::vector<std::optional<Value>> newRecordValues(const LoanForm &f)

@@ -175,6 +175,12 @@ TEST(RecordAids, UnreadableBoxesAreNamed)
          "到期日期填写有误,日期请按20080808格式输入"},
         {[](LoanForm &f) { f.guarantee = QStringLiteral("明年"); }, "担保时效",
          "担保时效填写有误,日期请按20080808格式输入"},
+        // Characters GB18030 cannot carry (a private-use one, a byte-order mark).
+        {[](LoanForm &f) { f.name = QString(QChar(0xE78D)) + QStringLiteral("三"); }, "客户名称",
+         "客户名称中有资料库无法保存的字符,请改写"},
+        {[](LoanForm &f) { f.address = QString(QChar(0xFEFF)) + QStringLiteral("桃源村"); }, "客户地址",
+         "客户地址中有资料库无法保存的字符,请改写"},
+        {[](LoanForm &f) { f.name = QStringLiteral("𠀀张"); }, nullptr, nullptr},
     };
     for (const Case &c : cases) {
         LoanForm f;
