@@ -9,6 +9,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
+#include <QFontMetrics>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTimer>
@@ -125,6 +126,43 @@ TEST_F(ListCommands, DefaultListShowsTotalsTooltipAndLeavesNoListFile)
     });
     run(kDefault);
     EXPECT_EQ(store->currentAlias(), QStringLiteral("hszb"));
+}
+
+// Every text of the list is shown whole: dates, account numbers and the
+// headings fit their columns, in the standard and the custom layout. Without
+// a unit name the window is still captioned with the program's name.
+TEST_F(ListCommands, ColumnsAreWideEnoughForTheirTexts)
+{
+    start({{QStringLiteral("张三"), 1000.5, makeDate(2027, 12, 31)}});
+    ctx.unitName.clear();
+    ASSERT_TRUE(store->go(2));
+    store->writeInt(lf::Account, 8102010001000001LL);
+    store->writeDate(lf::LoanDate, makeDate(2026, 12, 28));
+    store->writeDate(lf::DueDate, makeDate(2027, 12, 28));
+    auto check = [](ListWindow *w) {
+        const CellStore &c = w->grid()->cells();
+        const QFontMetrics fm = w->grid()->fontMetrics();
+        for (int col = 1; col <= c.columnCount(); ++col)
+            for (int r = 1; r <= c.rowCount(); ++r)
+                EXPECT_LE(fm.horizontalAdvance(c.text(r, col)) + 8, c.columnWidth(col))
+                    << "row " << r << " column " << col << ": " << c.text(r, col).toStdString();
+        w->close();
+    };
+    QString caption;
+    whenOpen<ListWindow>([&](ListWindow *w) {
+        caption = w->windowTitle();
+        check(w);
+    });
+    run(kDefault);
+    EXPECT_EQ(caption, QStringLiteral("禾穗簿"));
+
+    whenOpen<ColumnChoiceWindow>([&](ColumnChoiceWindow *w) {
+        w->box(4)->setChecked(true);
+        w->box(5)->setChecked(true);
+        whenOpen<ListWindow>(check);
+        w->okButton()->click();
+    });
+    run("&D.资料打印/&N.列出清单/&2.自选");
 }
 
 TEST_F(ListCommands, SecondSaveWritesTheSameFileWithoutAsking)
