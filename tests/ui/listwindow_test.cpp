@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QFontMetrics>
 #include <QPlainTextEdit>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QTimer>
 #include <QTreeWidget>
@@ -163,6 +164,44 @@ TEST_F(ListCommands, ColumnsAreWideEnoughForTheirTexts)
         w->okButton()->click();
     });
     run("&D.资料打印/&N.列出清单/&2.自选");
+}
+
+// Records each progress window shown and its text.
+class ProgressWatch : public QObject {
+public:
+    QStringList shown;
+    ProgressWatch() { qApp->installEventFilter(this); }
+    ~ProgressWatch() override { qApp->removeEventFilter(this); }
+    bool eventFilter(QObject *o, QEvent *e) override
+    {
+        if (e->type() == QEvent::Show)
+            if (auto *p = qobject_cast<QProgressDialog *>(o))
+                shown << p->labelText();
+        return false;
+    }
+};
+
+// Building a list, a sort and the summary take seconds on a large ledger:
+// a window says the program is at work, and it is gone once the list shows.
+TEST_F(ListCommands, LongWorkShowsThatTheProgramIsBusy)
+{
+    start({{QStringLiteral("张三"), 1, kEmptyDate}});
+    for (const char *path : {kDefault, "&Q.其他功能/&R.数据排序/&1.按金额"}) {
+        ProgressWatch watch;
+        bool busyWhileShown = true;
+        whenOpen<ListWindow>([&](ListWindow *w) {
+            busyWhileShown = QApplication::overrideCursor() != nullptr;
+            w->close();
+        });
+        run(path);
+        EXPECT_EQ(watch.shown, QStringList{QStringLiteral("正在生成清单,请稍候…")}) << path;
+        EXPECT_FALSE(busyWhileShown) << path;
+        EXPECT_EQ(QApplication::overrideCursor(), nullptr) << path;
+    }
+    ProgressWatch watch;
+    run("&Q.其他功能/&P.打开总帐");
+    EXPECT_EQ(watch.shown, QStringList{QStringLiteral("正在统计,请稍候…")});
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
 TEST_F(ListCommands, SecondSaveWritesTheSameFileWithoutAsking)
