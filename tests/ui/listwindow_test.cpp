@@ -9,7 +9,9 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
+#include <QFontMetrics>
 #include <QPlainTextEdit>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QTimer>
 #include <QTreeWidget>
@@ -125,6 +127,81 @@ TEST_F(ListCommands, DefaultListShowsTotalsTooltipAndLeavesNoListFile)
     });
     run(kDefault);
     EXPECT_EQ(store->currentAlias(), QStringLiteral("hszb"));
+}
+
+// Every text of the list is shown whole: dates, account numbers and the
+// headings fit their columns, in the standard and the custom layout. Without
+// a unit name the window is still captioned with the program's name.
+TEST_F(ListCommands, ColumnsAreWideEnoughForTheirTexts)
+{
+    start({{QStringLiteral("张三"), 1000.5, makeDate(2027, 12, 31)}});
+    ctx.unitName.clear();
+    ASSERT_TRUE(store->go(2));
+    store->writeInt(lf::Account, 8102010001000001LL);
+    store->writeDate(lf::LoanDate, makeDate(2026, 12, 28));
+    store->writeDate(lf::DueDate, makeDate(2027, 12, 28));
+    auto check = [](ListWindow *w) {
+        const CellStore &c = w->grid()->cells();
+        const QFontMetrics fm = w->grid()->fontMetrics();
+        for (int col = 1; col <= c.columnCount(); ++col)
+            for (int r = 1; r <= c.rowCount(); ++r)
+                EXPECT_LE(fm.horizontalAdvance(c.text(r, col)) + 8, c.columnWidth(col))
+                    << "row " << r << " column " << col << ": " << c.text(r, col).toStdString();
+        w->close();
+    };
+    QString caption;
+    whenOpen<ListWindow>([&](ListWindow *w) {
+        caption = w->windowTitle();
+        check(w);
+    });
+    run(kDefault);
+    EXPECT_EQ(caption, QStringLiteral("禾穗簿"));
+
+    whenOpen<ColumnChoiceWindow>([&](ColumnChoiceWindow *w) {
+        w->box(4)->setChecked(true);
+        w->box(5)->setChecked(true);
+        whenOpen<ListWindow>(check);
+        w->okButton()->click();
+    });
+    run("&D.资料打印/&N.列出清单/&2.自选");
+}
+
+// Records each progress window shown and its text.
+class ProgressWatch : public QObject {
+public:
+    QStringList shown;
+    ProgressWatch() { qApp->installEventFilter(this); }
+    ~ProgressWatch() override { qApp->removeEventFilter(this); }
+    bool eventFilter(QObject *o, QEvent *e) override
+    {
+        if (e->type() == QEvent::Show)
+            if (auto *p = qobject_cast<QProgressDialog *>(o))
+                shown << p->labelText();
+        return false;
+    }
+};
+
+// Building a list, a sort and the summary take seconds on a large ledger:
+// a window says the program is at work, and it is gone once the list shows.
+TEST_F(ListCommands, LongWorkShowsThatTheProgramIsBusy)
+{
+    start({{QStringLiteral("张三"), 1, kEmptyDate}});
+    for (const char *path : {kDefault, "&Q.其他功能/&R.数据排序/&1.按金额"}) {
+        ProgressWatch watch;
+        bool busyWhileShown = true;
+        whenOpen<ListWindow>([&](ListWindow *w) {
+            busyWhileShown = QApplication::overrideCursor() != nullptr;
+            w->close();
+        });
+        run(path);
+        EXPECT_EQ(watch.shown, QStringList{QStringLiteral("正在生成清单,请稍候…")}) << path;
+        EXPECT_FALSE(busyWhileShown) << path;
+        EXPECT_EQ(QApplication::overrideCursor(), nullptr) << path;
+    }
+    ProgressWatch watch;
+    run("&Q.其他功能/&P.打开总帐");
+    EXPECT_EQ(watch.shown, QStringList{QStringLiteral("正在统计,请稍候…")});
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
 TEST_F(ListCommands, SecondSaveWritesTheSameFileWithoutAsking)

@@ -6,9 +6,11 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QDialog>
 #include <QDir>
 #include <QProgressBar>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include "fakes.h"
@@ -213,6 +215,57 @@ TEST_F(SafetyCommands, CarryOverAsksThenRemovesSettledLoans)
     store->go(2);
     EXPECT_EQ(store->readDouble(lf::YearPrincipal), 0.0);
     EXPECT_EQ(store->readDouble(lf::YearInterest), 0.0);
+}
+
+// Questions and messages shown as real windows that close again, as the
+// program's message boxes are.
+class WindowedDialogs : public FakeDialogs {
+public:
+    bool question(const QString &text, const QString &title, BoxIcon icon) override
+    {
+        flash();
+        return FakeDialogs::question(text, title, icon);
+    }
+    void message(const QString &text, const QString &title, BoxIcon icon) override
+    {
+        flash();
+        FakeDialogs::message(text, title, icon);
+    }
+
+private:
+    static void flash()
+    {
+        QDialog box;
+        box.show();
+        QApplication::processEvents();
+        box.close();
+        QApplication::processEvents();
+    }
+};
+
+// The program ends when its last window closes; the main window is hidden
+// while the carry-over asks, and closing the question must not count as the
+// last window closing.
+TEST_F(SafetyCommands, CarryOverKeepsTheProgramRunning)
+{
+    start({{QStringLiteral("甲"), 0, 3, 1, {}, {}}, {QStringLiteral("乙"), 12.5, 3, 1, {}, {}}});
+    WindowedDialogs windowed;
+    ctx.dialogs = &windowed;
+    main->show();
+    QApplication::processEvents();
+    int lastClosed = 0;
+    const auto watch = QObject::connect(qApp, &QGuiApplication::lastWindowClosed, [&] { ++lastClosed; });
+    // Run inside the program's event loop, where the closing is noticed.
+    QTimer::singleShot(0, [&] {
+        choose("&Q.其他功能/&X.新年结转");
+        QCoreApplication::exit(0);
+    });
+    QApplication::exec();
+    QObject::disconnect(watch);
+    EXPECT_EQ(lastClosed, 0);
+    EXPECT_EQ(windowed.lastText(), QStringLiteral("结转完毕"));
+    EXPECT_TRUE(main->isVisible());
+    ctx.dialogs = &dialogs;
 }
 
 TEST(ProgressWindowTest, ShowsTheStageAndHowFar)

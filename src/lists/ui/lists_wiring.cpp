@@ -13,6 +13,7 @@
 #include "core/gbtext.h"
 #include "lists/standardlists.h"
 #include "lists/summary.h"
+#include "lists/ui/busynotice.h"
 #include "lists/ui/columnchoicewindow.h"
 #include "lists/ui/listwindow.h"
 #include "mainwin/ui/mainwindow.h"
@@ -65,6 +66,7 @@ void runSort(MainWindow &main, int k)
 void showList(MainWindow &main, const ListSpec &spec)
 {
     AppContext &ctx = main.context();
+    BusyNotice busy(&main, QStringLiteral("正在生成清单,请稍候…"));
     if (spec.restore == Restore::Always || (spec.restore == Restore::WhenQueryKind2 && ctx.queryKind == 2))
         main.refresh();
     if (ctx.ended)
@@ -77,6 +79,7 @@ void showList(MainWindow &main, const ListSpec &spec)
     if (spec.queryKind != 0)
         ctx.queryKind = spec.queryKind;
     if (!buildListFile(*ctx.store, ctx.dataDir, spec, ctx.clock->nowValue())) {
+        busy.done();
         ctx.dialogs->message(QStringLiteral("清单生成失败,请关闭其他使用资料库的程序后重试"), QStringLiteral("错误："),
                              BoxIcon::Warning);
         removeListFile(*ctx.store, ctx.dataDir);
@@ -98,6 +101,7 @@ void showList(MainWindow &main, const ListSpec &spec)
     bool search = false;
     {
         ListWindow w(ctx, extraColumnFor(ctx.queryKind, spec.extra), spec.layout, &main);
+        busy.done();
         w.exec();
         search = w.searchRequested();
     }
@@ -167,7 +171,10 @@ void showLedgerSummary(MainWindow &main)
     table->raise();
 
     LedgerSummary s;
-    computeLedgerSummary(*ctx.store, ctx.dataDir, ctx.clock->nowValue(), s);
+    {
+        const BusyNotice busy(&main, QStringLiteral("正在统计,请稍候…"));
+        computeLedgerSummary(*ctx.store, ctx.dataDir, ctx.clock->nowValue(), s);
+    }
     QString text = summaryClassText(s);
     for (const SubjectRow &r : s.subjects)
         table->addTopLevelItem(new QTreeWidgetItem(subjectRowTexts(r)));

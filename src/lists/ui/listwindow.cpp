@@ -3,9 +3,11 @@
 #include <QApplication>
 #include <QDir>
 #include <QFont>
+#include <QFontMetrics>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QToolTip>
+#include <algorithm>
 
 #include "app/context.h"
 #include "app/ui/windowgeometry.h"
@@ -29,6 +31,28 @@ QPushButton *button(QWidget *parent, const QString &caption, QRect r)
 
 // Exports of more records than this show a progress dialog.
 constexpr int kProgressFrom = 2000;
+
+// Widens every column that is narrower than the texts it shows, so dates,
+// account numbers and spaced-out headings are read whole. The heading, the
+// first records and the totals row are measured (the records of a long
+// list are alike); a column is never made wider than kWidest, longer texts
+// (addresses, repayment histories) are read in the tooltip.
+void widenToTexts(CellStore &cells, const QFontMetrics &fm)
+{
+    constexpr int kRowsMeasured = 400, kPadding = 12, kWidest = 400;
+    const int rows = cells.rowCount();
+    for (int c = 1; c <= cells.columnCount(); ++c) {
+        int widest = 0;
+        auto measure = [&](int r) { widest = std::max(widest, fm.horizontalAdvance(cells.text(r, c))); };
+        for (int r = 1; r <= std::min(rows, kRowsMeasured); ++r)
+            measure(r);
+        if (rows > kRowsMeasured)
+            measure(rows);
+        const int needed = std::min(widest + kPadding, kWidest);
+        if (cells.columnWidth(c) < needed)
+            cells.setColumnWidth(c, 1, needed);
+    }
+}
 
 }  // namespace
 
@@ -62,12 +86,12 @@ ListWindow::ListWindow(AppContext &ctx, ExtraColumn extra, ListLayout layout, QW
     geometry_->applySaved();
 
     fillListCells(*ctx_.store, ctx_.dataDir, extra, layout, grid_->cells(), &info_);
+    widenToTexts(grid_->cells(), grid_->fontMetrics());
     grid_->reload();
     search_->setEnabled(layout == ListLayout::Standard && bool(resultLookup()));
 
     QToolTip::setFont(QFont(QStringLiteral("宋体"), 18));
-    if (!ctx_.unitName.isEmpty())
-        setWindowTitle(ctx_.unitName + QStringLiteral("禾穗簿"));
+    setWindowTitle(ctx_.unitName + QStringLiteral("禾穗簿"));
 
     connect(grid_, &GridView::selectionChanged, this, &ListWindow::selectionChanged);
     connect(search_, &QPushButton::clicked, this, &ListWindow::searchWithinResults);

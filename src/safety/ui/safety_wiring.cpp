@@ -2,6 +2,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
+#include <QSignalBlocker>
 
 #include "app/context.h"
 #include "mainwin/ui/mainwindow.h"
@@ -51,6 +53,24 @@ void reloadBlacklist(AppContext &ctx)
     if (back >= 1 && back <= st.recordCount())
         st.go(back);
 }
+
+// While the main window is hidden, the closing of a question or message is
+// the closing of the program's last window, which ends the program. This
+// keeps it running until the main window is shown again.
+class KeepRunningWhileHidden {
+public:
+    KeepRunningWhileHidden() : quits_(QGuiApplication::quitOnLastWindowClosed())
+    {
+        QGuiApplication::setQuitOnLastWindowClosed(false);
+    }
+    ~KeepRunningWhileHidden() { QGuiApplication::setQuitOnLastWindowClosed(quits_); }
+    KeepRunningWhileHidden(const KeepRunningWhileHidden &) = delete;
+    KeepRunningWhileHidden &operator=(const KeepRunningWhileHidden &) = delete;
+
+private:
+    bool quits_;
+    QSignalBlocker noLastWindowClosed_{QCoreApplication::instance()};
+};
 
 }  // namespace
 
@@ -172,17 +192,20 @@ void newYearCarryOver(MainWindow &w)
     AppContext &ctx = w.context();
     if (!backToLedger(w))
         return;
-    w.hide();
-    if (!ctx.dialogs->question(
-            QStringLiteral("新年结转后,本年累计收回本息数归零,同时将贷款余额为零的贷户自动清除(请务必保存好年度资料否则已结清贷户资料将无处调阅),其他记录不变.要结转吗?"),
-            QStringLiteral("提醒询问："), BoxIcon::Question)) {
-        ctx.dialogs->message(QStringLiteral("没有结转"));
-    } else if (carryOver(*ctx.store).ok) {
-        ctx.dialogs->message(QStringLiteral("结转完毕"));
-    } else {
-        ctx.dialogs->message(QStringLiteral("结转失败,资料没有改动"), QStringLiteral("错误："), BoxIcon::Warning);
+    {
+        const KeepRunningWhileHidden keep;
+        w.hide();
+        if (!ctx.dialogs->question(
+                QStringLiteral("新年结转后,本年累计收回本息数归零,同时将贷款余额为零的贷户自动清除(请务必保存好年度资料否则已结清贷户资料将无处调阅),其他记录不变.要结转吗?"),
+                QStringLiteral("提醒询问："), BoxIcon::Question)) {
+            ctx.dialogs->message(QStringLiteral("没有结转"));
+        } else if (carryOver(*ctx.store).ok) {
+            ctx.dialogs->message(QStringLiteral("结转完毕"));
+        } else {
+            ctx.dialogs->message(QStringLiteral("结转失败,资料没有改动"), QStringLiteral("错误："), BoxIcon::Warning);
+        }
+        w.show();
     }
-    w.show();
     // Record numbers have moved: the lists must not point at removed loans.
     w.refresh();
 }

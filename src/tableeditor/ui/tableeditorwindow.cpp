@@ -264,17 +264,25 @@ void TableEditorWindow::newTable()
     showGrid(tableGrid_);
 }
 
-void TableEditorWindow::openTable()
+QString TableEditorWindow::readTableInto(GridView *grid, const QString &dir)
 {
     if (!askToSave())
-        return;
-    const QString path = tableFileToOpen(tableDir_);
+        return QString();
+    const QString path = tableFileToOpen(dir);
+    if (path.isEmpty())
+        return path;
+    if (grid->cells().load(path) != GridFileResult::Ok) {
+        ctx_.dialogs->message(kOpenFailed, kErrorTitle, BoxIcon::Error);
+        return QString();
+    }
+    return path;
+}
+
+void TableEditorWindow::openTable()
+{
+    const QString path = readTableInto(tableGrid_, tableDir_);
     if (path.isEmpty())
         return;
-    if (tableGrid_->cells().load(path) != GridFileResult::Ok) {
-        ctx_.dialogs->message(kOpenFailed, kErrorTitle, BoxIcon::Error);
-        return;
-    }
     fileName_ = path;
     tableDir_ = QFileInfo(path).absolutePath();
     applied(TableCommand::Open);
@@ -283,15 +291,9 @@ void TableEditorWindow::openTable()
 
 void TableEditorWindow::loadMergeTable()
 {
-    if (!askToSave())
-        return;
-    const QString path = tableFileToOpen(mergeDir_);
+    const QString path = readTableInto(mergeGrid_, mergeDir_);
     if (path.isEmpty())
         return;
-    if (mergeGrid_->cells().load(path) != GridFileResult::Ok) {
-        ctx_.dialogs->message(kOpenFailed, kErrorTitle, BoxIcon::Error);
-        return;
-    }
     mergeDir_ = QFileInfo(path).absolutePath();
     hasMergeTable_ = true;
     applied(TableCommand::LoadMergeTable);

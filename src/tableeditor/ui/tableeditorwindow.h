@@ -96,6 +96,9 @@ private:
     Saved save();
     Saved saveTo(const QString &path);
     QString tableFileToOpen(const QString &dir);
+    // After the save question, reads a chosen table file into grid's cells;
+    // the file read, or empty when the command ends (cancelled or failed).
+    QString readTableInto(GridView *grid, const QString &dir);
     QString tableFileToSave(const QString &title);
     // The input box of the header counts and the sizes; nothing when
     // cancelled.
