@@ -128,16 +128,16 @@ int main(int argc, char **argv)
         return 0;
     std::printf("\nsorts (%d loans): raw sorted copy vs sort command (sorted copy + list file + table)\n", loans);
     for (int k = 1; k <= 22; ++k) {
-        const ListSpec spec = *sortList(k);
+        const ListDef def = *sortList(k);
         qint64 rawBest = -1, oursBest = -1;
         for (int r = 1; r <= rounds; ++r) {
             t.restart();
-            st.sort(rawSorted, spec.sortField, spec.sortCond);
+            st.sort(rawSorted, def.sortField, def.sortCond);
             const qint64 rawMs = t.elapsed();
             t.restart();
-            buildListFile(st, dir, spec, clock.nowValue());
+            buildListFile(st, dir, def, clock.nowValue());
             CellStore cells;
-            fillListCells(st, dir, extraColumnFor(spec.queryKind, spec.extra), spec.layout, cells);
+            fillListCells(st, dir, extraColumnFor(def.queryKind, def.extra), def.layout, cells);
             removeListFile(st, dir);
             const qint64 ours = t.elapsed();
             if (st.currentAlias() != QLatin1String(kLedgerAlias)) {  // the guarantee sort leaves its copy current
@@ -147,7 +147,7 @@ int main(int argc, char **argv)
             rawBest = rawBest < 0 ? rawMs : std::min(rawBest, rawMs);
             oursBest = oursBest < 0 ? ours : std::min(oursBest, ours);
         }
-        std::printf("  %2d %-6s raw %6lld ms  ours %6lld ms  ratio %.2f\n", k, qPrintable(spec.sortField), rawBest,
+        std::printf("  %2d %-6s raw %6lld ms  ours %6lld ms  ratio %.2f\n", k, qPrintable(def.sortField), rawBest,
                     oursBest, double(oursBest) / double(std::max<qint64>(rawBest, 1)));
     }
     return 0;

@@ -2,7 +2,7 @@
 
 #include <QRegularExpression>
 
-#include "find/listspec.h"
+#include "find/listdef.h"
 #include "find/queries.h"
 
 namespace hsb::admin {
@@ -119,7 +119,7 @@ std::optional<ListQuery> findQueryFromArgs(const Args &a, const RecordStore &sou
     return intervalQuery(*kind, b, source, false);
 }
 
-std::optional<ListSpec> findListSpec(const Args &a, const RecordStore &ledger, QTextStream &err)
+std::optional<ListDef> findListDef(const Args &a, const RecordStore &ledger, QTextStream &err)
 {
     if (!a.positional.isEmpty()) {
         err << "a list name and --year-month or --interval exclude each other\n";
@@ -129,7 +129,7 @@ std::optional<ListSpec> findListSpec(const Args &a, const RecordStore &ledger, Q
     const auto q = findQueryFromArgs(a, ledger, err, &queryKind);
     if (!q)
         return std::nullopt;
-    return listSpecOf(*q, queryKind);
+    return listDefOf(*q, queryKind);
 }
 
 }  // namespace hsb::admin

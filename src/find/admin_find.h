@@ -27,6 +27,6 @@ std::optional<ListQuery> findQueryFromArgs(const Args &a, const RecordStore &sou
                                            int *queryKind = nullptr);
 
 // The list the list command builds for these options over the ledger.
-std::optional<ListSpec> findListSpec(const Args &a, const RecordStore &ledger, QTextStream &err);
+std::optional<ListDef> findListDef(const Args &a, const RecordStore &ledger, QTextStream &err);
 
 }  // namespace hsb::admin

@@ -13,9 +13,9 @@ const QString kCredit = QStringLiteral("信用");
 
 }  // namespace
 
-const std::vector<LookupSpec> &lookupSpecs()
+const std::vector<LookupDef> &lookupDefs()
 {
-    static const std::vector<LookupSpec> specs = {
+    static const std::vector<LookupDef> defs = {
         {LookupBox::Name, "客户名称", "名", Matcher::Contains, false},
         {LookupBox::Purpose, "借款用途", "用途", Matcher::Contains, false},
         {LookupBox::Amount, "借款金额", "金", Matcher::EqualNumber, false},
@@ -35,10 +35,10 @@ const std::vector<LookupSpec> &lookupSpecs()
         {LookupBox::Nature, "客户性质", "性", Matcher::Contains, false},
         {LookupBox::Assets, "抵债资产", "产", Matcher::Contains, false},
     };
-    return specs;
+    return defs;
 }
 
-const LookupSpec &lookupSpec(LookupBox box) { return lookupSpecs()[size_t(int(box) - 1)]; }
+const LookupDef &lookupDef(LookupBox box) { return lookupDefs()[size_t(int(box) - 1)]; }
 
 bool sameDay(DateTime fieldDate, DateTime typed) { return isZero(diffDays(fieldDate, typed)); }
 
@@ -53,11 +53,11 @@ bool guaranteeRunOut(DateTime guaranteeDate, const QString &method, double balan
 namespace {
 
 // The condition of one lookup; empty text in `error` when the typed value reads.
-RecordStore::Condition conditionFor(const LookupSpec &spec, const QString &text, const RecordStore &src,
+RecordStore::Condition conditionFor(const LookupDef &def, const QString &text, const RecordStore &src,
                                     QString &error)
 {
-    const int f = fieldIn(src, u8(spec.field));
-    switch (spec.matcher) {
+    const int f = fieldIn(src, u8(def.field));
+    switch (def.matcher) {
     case Matcher::Contains:
         if (!f)
             return noRecord();
@@ -108,41 +108,41 @@ RecordStore::Condition conditionFor(const LookupSpec &spec, const QString &text,
 LookupPlan planLookup(const LookupInput &input, const RecordStore &source, bool withinResults)
 {
     LookupPlan plan;
-    const LookupSpec *last = nullptr;
-    for (const LookupSpec &spec : lookupSpecs()) {
-        if (!input.count(spec.box))
+    const LookupDef *last = nullptr;
+    for (const LookupDef &def : lookupDefs()) {
+        if (!input.count(def.box))
             continue;
-        if (withinResults && spec.ledgerOnly) {
-            plan.refusedBox = spec.box;
+        if (withinResults && def.ledgerOnly) {
+            plan.refusedBox = def.box;
             return plan;
         }
-        last = &spec;
+        last = &def;
     }
     // Every filled box that runs must read, even those a later one overrides.
-    for (const LookupSpec &spec : lookupSpecs()) {
-        if (!input.count(spec.box))
+    for (const LookupDef &def : lookupDefs()) {
+        if (!input.count(def.box))
             continue;
         QString error;
-        auto cond = conditionFor(spec, input.at(spec.box), source, error);
+        auto cond = conditionFor(def, input.at(def.box), source, error);
         if (!error.isEmpty()) {
             plan.error = error;
             return plan;
         }
-        if (&spec != last)
+        if (&def != last)
             continue;
         ListQuery q;
         q.condition = std::move(cond);
-        if (spec.box == LookupBox::Remark) {
+        if (def.box == LookupBox::Remark) {
             q.extraField = QStringLiteral("备2");
             q.extraColumn = ExtraColumn::Remark;
             q.queryKind = 0;
-        } else if (spec.box == LookupBox::Guarantee) {
+        } else if (def.box == LookupBox::Guarantee) {
             q.extraField = QStringLiteral("保");
             q.extraColumn = ExtraColumn::GuaranteeDate;
             q.queryKind = 1178;
         }
         plan.list = std::move(q);
-        plan.decidingBox = spec.box;
+        plan.decidingBox = def.box;
         break;
     }
     return plan;

@@ -39,7 +39,7 @@ enum class LookupBox : int {
 
 enum class Matcher { Contains, SameDay, EqualNumber, EqualText, GuaranteeRunOut };
 
-struct LookupSpec {
+struct LookupDef {
     LookupBox box;
     const char *caption;  // the box's caption without spaces
     const char *field;    // ledger name of the field compared
@@ -47,8 +47,8 @@ struct LookupSpec {
     bool ledgerOnly;
 };
 
-const std::vector<LookupSpec> &lookupSpecs();
-const LookupSpec &lookupSpec(LookupBox box);
+const std::vector<LookupDef> &lookupDefs();
+const LookupDef &lookupDef(LookupBox box);
 
 // The account box takes at most this many characters in lookup mode.
 constexpr int kLookupAccountLength = 4;

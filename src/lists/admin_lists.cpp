@@ -37,22 +37,22 @@ int cmdList(const Args &a, QTextStream &out, QTextStream &err)
 {
     const SystemClock clock;
     const DateTime now = clock.nowValue();
-    std::optional<ListSpec> spec;
+    std::optional<ListDef> def;
     const QString sortText = a.option(QStringLiteral("sort"));
     if (!sortText.isEmpty()) {
         bool ok = false;
         const int k = sortText.toInt(&ok);
         if (ok && a.positional.isEmpty())
-            spec = sortList(k);
-        if (!spec) {
+            def = sortList(k);
+        if (!def) {
             err << "unknown sort: \"" << sortText << "\" (give --sort K alone, K from 1 to 22)\n";
             listNames(err);
             return 1;
         }
     } else if (!wantsFindQuery(a)) {
         if (a.positional.size() == 1)
-            spec = standardList(a.positional.first(), now);
-        if (!spec) {
+            def = standardList(a.positional.first(), now);
+        if (!def) {
             err << "unknown list: \"" << a.positional.join(QLatin1Char(' ')) << "\"\n";
             listNames(err);
             return 1;
@@ -66,22 +66,22 @@ int cmdList(const Args &a, QTextStream &out, QTextStream &err)
             << (opened == LedgerOpen::NotFound ? QStringLiteral("not found") : store.lastErrorText()) << "\n";
         return 1;
     }
-    if (!spec) {
+    if (!def) {
         // The date and interval queries select by the ledger's own fields.
-        spec = findListSpec(a, store, err);
-        if (!spec) {
+        def = findListDef(a, store, err);
+        if (!def) {
             store.closeAll();
             return 1;
         }
     }
-    if (!buildListFile(store, a.dataDir, *spec, now)) {
+    if (!buildListFile(store, a.dataDir, *def, now)) {
         err << "cannot build the list: " << store.lastErrorText() << "\n";
         removeListFile(store, a.dataDir);
         store.closeAll();
         return 1;
     }
     CellStore cells;
-    const bool filled = fillListCells(store, a.dataDir, extraColumnFor(spec->queryKind, spec->extra), spec->layout, cells);
+    const bool filled = fillListCells(store, a.dataDir, extraColumnFor(def->queryKind, def->extra), def->layout, cells);
     int rc = 0;
     if (!filled) {
         err << "cannot read the list file: " << store.lastErrorText() << "\n";

@@ -41,18 +41,18 @@ bool containsAny(const QString &text, std::initializer_list<const char16_t *> pa
     return false;
 }
 
-ListSpec plain(const QString &name, RecordStore::Condition cond)
+ListDef plain(const QString &name, RecordStore::Condition cond)
 {
-    ListSpec s;
+    ListDef s;
     s.name = name;
     s.cond = std::move(cond);
     s.names = defaultLoanFieldNames();
     return s;
 }
 
-ListSpec instalments(const QString &name, DateTime now, int months, bool orMore)
+ListDef instalments(const QString &name, DateTime now, int months, bool orMore)
 {
-    ListSpec s = plain(name, [now, months, orMore](RecordStore &st) {
+    ListDef s = plain(name, [now, months, orMore](RecordStore &st) {
         if (st.readText(lf::InstalmentPaid).isEmpty())
             return false;
         const int m = monthsBefore(now, instalmentDate(st));
@@ -104,31 +104,31 @@ QStringList standardListNames()
     return out;
 }
 
-std::optional<ListSpec> standardList(const QString &name, DateTime now)
+std::optional<ListDef> standardList(const QString &name, DateTime now)
 {
     const QStringList names = standardListNames();
     switch (names.indexOf(name)) {
     case 0: {
-        ListSpec s = plain(name, hasName);
+        ListDef s = plain(name, hasName);
         s.hide = true;
         return s;
     }
     case 1: {
-        ListSpec s = plain(name, [](RecordStore &st) {
+        ListDef s = plain(name, [](RecordStore &st) {
             return containsAny(st.readText(lf::Class4), {u"逾期", u"呆滞", u"呆账"});
         });
         s.restore = Restore::Always;
         return s;
     }
     case 2: {
-        ListSpec s = plain(name, [](RecordStore &st) {
+        ListDef s = plain(name, [](RecordStore &st) {
             return containsAny(st.readText(lf::Class5), {u"次级", u"可疑", u"损失"});
         });
         s.restore = Restore::Always;
         return s;
     }
     case 3: {
-        ListSpec s = plain(name, [](RecordStore &st) {
+        ListDef s = plain(name, [](RecordStore &st) {
             return containsAny(st.readText(lf::Class5), {u"正常", u"关注"});
         });
         s.restore = Restore::Always;
@@ -154,7 +154,7 @@ std::optional<ListSpec> standardList(const QString &name, DateTime now)
             return !isZero(st.readDouble(lf::YearPrincipal)) || !isZero(st.readDouble(lf::YearInterest));
         });
     case 13: {
-        ListSpec s = plain(name, hasName);
+        ListDef s = plain(name, hasName);
         s.names << QStringLiteral("jl");
         s.extra = ExtraColumn::InterestDue;
         s.longNames = false;
@@ -168,11 +168,11 @@ std::optional<ListSpec> standardList(const QString &name, DateTime now)
     }
 }
 
-std::optional<ListSpec> sortList(int k)
+std::optional<ListDef> sortList(int k)
 {
     if (k < 1 || k > 22)
         return std::nullopt;
-    ListSpec s = plain(QStringLiteral("排序%1").arg(k), hasName);
+    ListDef s = plain(QStringLiteral("排序%1").arg(k), hasName);
     s.sortField = QString::fromUtf8(kSortFields[k - 1]);
     s.restore = Restore::Always;
     s.hide = true;
@@ -210,9 +210,9 @@ QStringList columnChoiceCaptions()
     return out;
 }
 
-ListSpec columnChoiceList(const std::vector<bool> &ticked)
+ListDef columnChoiceList(const std::vector<bool> &ticked)
 {
-    ListSpec s = plain(QStringLiteral("自选"), hasName);
+    ListDef s = plain(QStringLiteral("自选"), hasName);
     s.names = {QStringLiteral("科"), QStringLiteral("名"), QStringLiteral("金")};
     for (size_t i = 3; i < kChoiceBoxes.size(); ++i)
         if (i < ticked.size() && ticked[i])
@@ -262,24 +262,24 @@ bool runInterestForecast(RecordStore &ledger, const QString &dataDir, DateTime n
     return ok;
 }
 
-bool buildListFile(RecordStore &store, const QString &dataDir, const ListSpec &spec, DateTime now)
+bool buildListFile(RecordStore &store, const QString &dataDir, const ListDef &def, DateTime now)
 {
-    if (spec.forecast && !runInterestForecast(store, dataDir, now))
+    if (def.forecast && !runInterestForecast(store, dataDir, now))
         return false;
-    if (spec.sortField.isEmpty())
-        return writeListFile(store, dataDir, spec.cond, spec.names, spec.longNames);
+    if (def.sortField.isEmpty())
+        return writeListFile(store, dataDir, def.cond, def.names, def.longNames);
 
     const QString ledgerAlias = store.currentAlias();
     const QString sorted = dataPath(dataDir, QString::fromLatin1(kSortedCopyFile));
     const QString sortedAlias = QString::fromLatin1(kSortedCopyAlias);
     if (store.isOpen(sortedAlias))
         store.close(sortedAlias);
-    if (!store.sort(sorted, spec.sortField, spec.sortCond))
+    if (!store.sort(sorted, def.sortField, def.sortCond))
         return false;
     if (!store.open(sorted, sortedAlias, false, ledgerPassword()))
         return false;
-    const bool ok = writeListFile(store, dataDir, spec.cond, spec.names, spec.longNames);
-    if (spec.longNames || !ok) {
+    const bool ok = writeListFile(store, dataDir, def.cond, def.names, def.longNames);
+    if (def.longNames || !ok) {
         store.close(sortedAlias);
         if (store.isOpen(ledgerAlias))
             store.select(ledgerAlias);

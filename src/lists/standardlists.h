@@ -3,10 +3,10 @@
 // interest forecast), the 22 sort orders, the column choice, and the text
 // reports on settlement, one borrower's repayments and the journal.
 //
-// Each list is a ListSpec: the predicate over a loan record, the fields to
+// Each list is a ListDef: the predicate over a loan record, the fields to
 // copy, the extra column and the options of its command. The predicates
 // read the current record of the store they are given; "today" is the
-// clock value passed in when the spec is made.
+// clock value passed in when the definition is made.
 #pragma once
 
 #include <QString>
@@ -25,7 +25,7 @@ namespace hsb {
 // or never (a query within the results of the list shown before).
 enum class Restore { Always, WhenQueryKind2, Never };
 
-struct ListSpec {
+struct ListDef {
     QString name;  // the name the admin tool takes ("默认", "放款本日", …)
     RecordStore::Condition cond;
     QStringList names;  // the fields to copy, in this order
@@ -51,12 +51,12 @@ DateTime instalmentDate(const RecordStore &store);
 // The names of the fixed lists, in menu order.
 QStringList standardListNames();
 // The fixed list by name, with "today" fixed at `now`; nothing for an unknown name.
-std::optional<ListSpec> standardList(const QString &name, DateTime now);
+std::optional<ListDef> standardList(const QString &name, DateTime now);
 // Sort command k (1..22); nothing outside.
-std::optional<ListSpec> sortList(int k);
+std::optional<ListDef> sortList(int k);
 // The column choice: 科, 名, 金 and the fields of the ticked boxes 4 to 22
 // (ticked[i] is box i + 1; boxes 1 to 3 are not read).
-ListSpec columnChoiceList(const std::vector<bool> &ticked);
+ListDef columnChoiceList(const std::vector<bool> &ticked);
 // The captions of the 22 boxes of the column choice.
 QStringList columnChoiceCaptions();
 
@@ -65,12 +65,12 @@ QStringList columnChoiceCaptions();
 // whole number). One transaction. The current record stays where it was.
 bool runInterestForecast(RecordStore &ledger, const QString &dataDir, DateTime now);
 
-// Makes the list file for `spec` from the current store (the ledger): the
+// Makes the list file for `def` from the current store (the ledger): the
 // forecast pass, the sorted copy for sorts (left open under "ddd" as the
 // current store when the list keeps the short names, closed otherwise),
 // then the copy. `ledgerAlias` is the ledger's alias, current again
 // afterwards unless the sorted copy stays current.
-bool buildListFile(RecordStore &store, const QString &dataDir, const ListSpec &spec, DateTime now);
+bool buildListFile(RecordStore &store, const QString &dataDir, const ListDef &def, DateTime now);
 
 // Settlement reports 1 to 6 ("&1.一季内已结息" … "&6.三年外未结息"): one line
 // per loan from record 2 on whose settled-to date lies the report's number

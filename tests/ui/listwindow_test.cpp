@@ -260,16 +260,16 @@ TEST_F(ListCommands, SearchWithinResultsHandsTheShownRecordsToTheLookup)
         records = c.store->recordCount();
         // A query within the results: it selects from the result store,
         // whose fields carry the long names.
-        ListSpec spec = *standardList(QStringLiteral("默认"), 0);
+        ListDef def = *standardList(QStringLiteral("默认"), 0);
         const int balance = c.store->fieldNumber(QStringLiteral("借款金额"));
-        spec.cond = [balance](RecordStore &s) { return s.readDouble(balance) > 1; };
-        spec.restore = Restore::Never;
+        def.cond = [balance](RecordStore &s) { return s.readDouble(balance) > 1; };
+        def.restore = Restore::Never;
         whenOpen<ListWindow>([&](ListWindow *w) {
             selected = w->recordCount();
             EXPECT_EQ(w->grid()->cells().text(2, 2), QStringLiteral("李四"));
             w->close();
         });
-        showList(*main, spec);
+        showList(*main, def);
     };
     whenOpen<ListWindow>([](ListWindow *w) {
         ASSERT_TRUE(w->searchButton()->isEnabled());

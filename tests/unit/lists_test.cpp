@@ -58,18 +58,18 @@ protected:
     }
 
     // The table a list shows, built from the ledger.
-    CellStore table(const ListSpec &spec)
+    CellStore table(const ListDef &def)
     {
-        EXPECT_TRUE(buildListFile(st, dir(), spec, kNow)) << st.lastErrorText().toStdString();
+        EXPECT_TRUE(buildListFile(st, dir(), def, kNow)) << st.lastErrorText().toStdString();
         CellStore cells;
-        EXPECT_TRUE(fillListCells(st, dir(), extraColumnFor(spec.queryKind, spec.extra), spec.layout, cells));
+        EXPECT_TRUE(fillListCells(st, dir(), extraColumnFor(def.queryKind, def.extra), def.layout, cells));
         return cells;
     }
 
     // Column 2 (the names) of the list's records, in list order.
-    QStringList listed(const ListSpec &spec)
+    QStringList listed(const ListDef &def)
     {
-        const CellStore cells = table(spec);
+        const CellStore cells = table(def);
         QStringList names;
         for (int r = 2; r < cells.rowCount(); ++r)
             names << cells.text(r, 2);

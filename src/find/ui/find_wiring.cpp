@@ -2,7 +2,7 @@
 
 #include "app/context.h"
 #include "core/seams.h"
-#include "find/listspec.h"
+#include "find/listdef.h"
 #include "find/notes.h"
 #include "find/queries.h"
 #include "find/ui/lookupform.h"
@@ -46,7 +46,7 @@ void showQueryList(MainWindow &w, const ListQuery &q, int queryKind)
         ctx.dialogs->message(q.notice, QString(), BoxIcon::Information);
     if (q.queryKind)
         ctx.queryKind = *q.queryKind;
-    showList(w, listSpecOf(q, queryKind));
+    showList(w, listDefOf(q, queryKind));
 }
 
 // Runs the refresh a query command asks for: whenever a list was shown,

@@ -22,17 +22,17 @@ bool isList(LookupBox b)
 LookupInput lookupInputOf(const LoanEntryWindow &form)
 {
     LookupInput in;
-    for (const LookupSpec &spec : lookupSpecs()) {
-        const QString caption = QString::fromUtf8(spec.caption);
-        if (isList(spec.box)) {
+    for (const LookupDef &def : lookupDefs()) {
+        const QString caption = QString::fromUtf8(def.caption);
+        if (isList(def.box)) {
             const QComboBox *list = form.list(caption);
             if (!list || list->currentIndex() < 0)
                 continue;
-            if (spec.box == LookupBox::Nature && list->currentText().isEmpty())
+            if (def.box == LookupBox::Nature && list->currentText().isEmpty())
                 continue;
-            in[spec.box] = list->currentText();
+            in[def.box] = list->currentText();
         } else if (const QLineEdit *box = form.box(caption); box && !box->text().isEmpty()) {
-            in[spec.box] = box->text();
+            in[def.box] = box->text();
         }
     }
     return in;
@@ -47,7 +47,7 @@ void runLookup(AppContext &ctx, LoanEntryWindow &form,
         return;
     }
     if (plan.refusedBox) {
-        if (QLineEdit *box = form.box(QString::fromUtf8(lookupSpec(*plan.refusedBox).caption)))
+        if (QLineEdit *box = form.box(QString::fromUtf8(lookupDef(*plan.refusedBox).caption)))
             box->clear();
         return;
     }

@@ -10,7 +10,7 @@
 
 namespace hsb {
 
-ColumnChoiceWindow::ColumnChoiceWindow(AppContext &ctx, std::function<void(const ListSpec &)> show, QWidget *parent)
+ColumnChoiceWindow::ColumnChoiceWindow(AppContext &ctx, std::function<void(const ListDef &)> show, QWidget *parent)
     : QDialog(parent), show_(std::move(show))
 {
     resize(535, 347);
@@ -43,9 +43,9 @@ void ColumnChoiceWindow::confirm()
     std::vector<bool> ticked;
     for (QCheckBox *b : boxes_)
         ticked.push_back(b->isChecked());
-    const ListSpec spec = columnChoiceList(ticked);
+    const ListDef def = columnChoiceList(ticked);
     if (show_)
-        show_(spec);
+        show_(def);
     accept();
 }
 

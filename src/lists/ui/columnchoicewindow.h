@@ -12,14 +12,14 @@ class QPushButton;
 namespace hsb {
 
 struct AppContext;
-struct ListSpec;
+struct ListDef;
 class WindowGeometry;
 
 class ColumnChoiceWindow : public QDialog {
     Q_OBJECT
 public:
     // `show` runs the chosen list (and returns when its window has closed).
-    ColumnChoiceWindow(AppContext &ctx, std::function<void(const ListSpec &)> show, QWidget *parent = nullptr);
+    ColumnChoiceWindow(AppContext &ctx, std::function<void(const ListDef &)> show, QWidget *parent = nullptr);
 
     QCheckBox *box(int number) const { return boxes_.at(size_t(number - 1)); }  // 1..22
     QPushButton *okButton() const { return ok_; }
@@ -28,7 +28,7 @@ public:
     void confirm();
 
 private:
-    std::function<void(const ListSpec &)> show_;
+    std::function<void(const ListDef &)> show_;
     std::vector<QCheckBox *> boxes_;
     QPushButton *ok_ = nullptr;
     WindowGeometry *geometry_ = nullptr;

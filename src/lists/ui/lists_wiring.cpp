@@ -49,36 +49,36 @@ void reportView(MainWindow &main)
 
 void runStandard(MainWindow &main, const char *name)
 {
-    const auto spec = standardList(QString::fromUtf8(name), main.context().clock->nowValue());
-    if (spec)
-        showList(main, *spec);
+    const auto def = standardList(QString::fromUtf8(name), main.context().clock->nowValue());
+    if (def)
+        showList(main, *def);
 }
 
 void runSort(MainWindow &main, int k)
 {
-    const auto spec = sortList(k);
-    if (spec)
-        showList(main, *spec);
+    const auto def = sortList(k);
+    if (def)
+        showList(main, *def);
 }
 
 }  // namespace
 
-void showList(MainWindow &main, const ListSpec &spec)
+void showList(MainWindow &main, const ListDef &def)
 {
     AppContext &ctx = main.context();
     BusyNotice busy(&main, QStringLiteral("正在生成清单,请稍候…"));
-    if (spec.restore == Restore::Always || (spec.restore == Restore::WhenQueryKind2 && ctx.queryKind == 2))
+    if (def.restore == Restore::Always || (def.restore == Restore::WhenQueryKind2 && ctx.queryKind == 2))
         main.refresh();
     if (ctx.ended)
         return;
-    if (spec.hide) {
+    if (def.hide) {
         main.textView();
         main.textArea()->hide();
         ctx.pendingOperation = 0;
     }
-    if (spec.queryKind != 0)
-        ctx.queryKind = spec.queryKind;
-    if (!buildListFile(*ctx.store, ctx.dataDir, spec, ctx.clock->nowValue())) {
+    if (def.queryKind != 0)
+        ctx.queryKind = def.queryKind;
+    if (!buildListFile(*ctx.store, ctx.dataDir, def, ctx.clock->nowValue())) {
         busy.done();
         ctx.dialogs->message(QStringLiteral("清单生成失败,请关闭其他使用资料库的程序后重试"), QStringLiteral("错误："),
                              BoxIcon::Warning);
@@ -96,11 +96,11 @@ void showList(MainWindow &main, const ListSpec &spec)
         if (st.isOpen(QString::fromLatin1(kLedgerAlias)))
             st.select(QString::fromLatin1(kLedgerAlias));
     }
-    if (spec.layout == ListLayout::Custom)
+    if (def.layout == ListLayout::Custom)
         ctx.pendingOperation = 5555;
     bool search = false;
     {
-        ListWindow w(ctx, extraColumnFor(ctx.queryKind, spec.extra), spec.layout, &main);
+        ListWindow w(ctx, extraColumnFor(ctx.queryKind, def.extra), def.layout, &main);
         busy.done();
         w.exec();
         search = w.searchRequested();
@@ -195,7 +195,7 @@ void wireListsCommands(MainWindow &main)
     main.setHandler(dn + QStringLiteral("&2.自选"), [m] {
         if (!refreshIfListShown(*m))
             return;
-        ColumnChoiceWindow w(m->context(), [m](const ListSpec &spec) { showList(*m, spec); }, m);
+        ColumnChoiceWindow w(m->context(), [m](const ListDef &def) { showList(*m, def); }, m);
         w.exec();
     });
 

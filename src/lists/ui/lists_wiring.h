@@ -4,7 +4,7 @@
 namespace hsb {
 
 class MainWindow;
-struct ListSpec;
+struct ListDef;
 
 // Hands the main window its list commands (called from wireSubsystems).
 void wireListsCommands(MainWindow &main);
@@ -13,7 +13,7 @@ void wireListsCommands(MainWindow &main);
 // the list file, the list window (modal), and what follows its closing.
 // Other list commands (the date and interval queries) show their lists
 // through this too.
-void showList(MainWindow &main, const ListSpec &spec);
+void showList(MainWindow &main, const ListDef &def);
 
 // The text reports and the ledger summary, shown in the main window's text
 // area.

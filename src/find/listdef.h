@@ -7,9 +7,9 @@
 
 namespace hsb {
 
-// The list spec of a query whose refresh has already run (it restores
+// The list def of a query whose refresh has already run (it restores
 // nothing itself). `queryKind` is the kind the list is shown under (the
 // year/month kinds; 0 for none).
-ListSpec listSpecOf(const ListQuery &q, int queryKind);
+ListDef listDefOf(const ListQuery &q, int queryKind);
 
 }  // namespace hsb

@@ -1,10 +1,10 @@
-#include "find/listspec.h"
+#include "find/listdef.h"
 
 namespace hsb {
 
-ListSpec listSpecOf(const ListQuery &q, int queryKind)
+ListDef listDefOf(const ListQuery &q, int queryKind)
 {
-    ListSpec s;
+    ListDef s;
     s.cond = q.condition;
     s.names = defaultLoanFieldNames();
     if (!q.extraField.isEmpty())
