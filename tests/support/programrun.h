@@ -4,10 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <memory>
 
 #include "app/context.h"
+#include "app/ui/loginwindow.h"
 #include "fakeprinter.h"
 #include "fakes.h"
 #include "mainwin/ui/mainwindow.h"
@@ -46,6 +49,27 @@ protected:
         ctx.clock = &clock;
         ctx.printer = &printer;
         dialogs.shown.clear();
+    }
+
+    // Logs in through the login window with the answers queued so far; the
+    // main window it opens becomes `main`.
+    void login()
+    {
+        auto *w = new LoginWindow(ctx);
+        bool in = false;
+        w->onLoggedIn = [&] {
+            in = true;
+            main = std::make_unique<MainWindow>(ctx, w);
+        };
+        w->okButton()->click();
+        if (!in)
+            delete w;
+        // The main window hands the login window to deleteLater; it must go
+        // while this run's store still exists.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QApplication::processEvents();
+        ASSERT_TRUE(in);
+        ASSERT_TRUE(main->startedOk());
     }
 };
 

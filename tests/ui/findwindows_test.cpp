@@ -42,23 +42,6 @@ class FindWindows : public hsb::test::ProgramRun {
 protected:
     FindWindows() { clock.set(QDateTime(QDate(2026, 12, 13), QTime(15, 0))); }
 
-    void login()
-    {
-        auto *w = new LoginWindow(ctx);
-        bool in = false;
-        w->onLoggedIn = [&] {
-            in = true;
-            main = std::make_unique<MainWindow>(ctx, w);
-        };
-        w->okButton()->click();
-        if (!in)
-            delete w;
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QApplication::processEvents();
-        ASSERT_TRUE(in);
-        ASSERT_TRUE(main->startedOk());
-    }
-
     // Starts the program over a ledger holding these loans (records 2 on).
     void start(const std::vector<std::function<void(RecordStore &)>> &loans)
     {

@@ -16,6 +16,7 @@
 #include "app/context.h"
 #include "core/paths.h"
 #include "fakes.h"
+#include "ledgerwindows.h"
 #include "grid/cellstore.h"
 #include "grid/ui/gridview.h"
 #include "interest/ui/interestwindow.h"
@@ -45,22 +46,9 @@ struct Loan {
     QString sjy;
 };
 
-class Calculator : public ::testing::Test {
+class Calculator : public hsb::test::LedgerWindows {
 protected:
-    QTemporaryDir tmp;
-    FakeDialogs dialogs;
-    FakeClock clock{QDateTime(QDate(2008, 8, 11), QTime(10, 0))};
-    RecordStore store{&clock};
-    AppContext ctx;
-
-    void SetUp() override
-    {
-        ctx.dataDir = tmp.path();
-        ctx.store = &store;
-        ctx.dialogs = &dialogs;
-        ctx.clock = &clock;
-        ASSERT_EQ(ensureLedgerCurrent(store, tmp.path(), LedgerOpen::NotFound), LedgerReady::Ready);
-    }
+    Calculator() : LedgerWindows(QDateTime(QDate(2008, 8, 11), QTime(10, 0))) {}
 
     void addLoan(const Loan &l)
     {

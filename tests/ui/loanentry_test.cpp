@@ -30,6 +30,7 @@
 #include "fakeprinter.h"
 #include "fakes.h"
 #include "gridfit.h"
+#include "ledgerwindows.h"
 #include "grid/ui/gridview.h"
 #include "mainwin/ui/mainwindow.h"
 #include "records/ui/datebox.h"
@@ -90,14 +91,9 @@ QByteArray pngBytes(int w, int h)
     return bytes;
 }
 
-class Entry : public ::testing::Test {
+class Entry : public hsb::test::LedgerWindows {
 protected:
-    QTemporaryDir tmp;
-    FakeDialogs dialogs;
-    FakePrinter printer;
-    FakeClock clock{QDateTime(QDate(2026, 12, 13), QTime(9, 30))};
-    RecordStore store{&clock};
-    AppContext ctx;
+    Entry() : LedgerWindows(QDateTime(QDate(2026, 12, 13), QTime(9, 30))) {}
     EntryState state;
     GridView grid;
     int refreshes = 0;
@@ -105,12 +101,9 @@ protected:
 
     void SetUp() override
     {
-        ctx.dataDir = tmp.path();
-        ctx.store = &store;
-        ctx.dialogs = &dialogs;
-        ctx.clock = &clock;
-        ctx.printer = &printer;
-        ASSERT_EQ(ensureLedgerCurrent(store, tmp.path(), LedgerOpen::NotFound), LedgerReady::Ready);
+        LedgerWindows::SetUp();
+        if (HasFatalFailure())
+            return;
         village(QStringLiteral("柳溪"));
     }
 

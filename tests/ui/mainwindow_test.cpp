@@ -96,25 +96,6 @@ class MainWin : public hsb::test::ProgramRun {
 protected:
     MainWin() { clock.set(QDateTime(QDate(2026, 12, 13), QTime(15, 0))); }
 
-    void login()
-    {
-        auto *w = new LoginWindow(ctx);
-        bool in = false;
-        w->onLoggedIn = [&] {
-            in = true;
-            main = std::make_unique<MainWindow>(ctx, w);
-        };
-        w->okButton()->click();
-        if (!in)
-            delete w;
-        // The main window hands the login window to deleteLater; it must go
-        // while this run's store still exists.
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QApplication::processEvents();
-        ASSERT_TRUE(in);
-        ASSERT_TRUE(main->startedOk());
-    }
-
     // Starts the program over a ledger holding these loans (records 2 on)
     // and, when given, these registered villages (in this order).
     void start(const std::vector<Loan> &loans, const QStringList &villages = {})

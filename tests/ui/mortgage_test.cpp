@@ -25,6 +25,7 @@
 #include "core/paths.h"
 #include "fakeprinter.h"
 #include "fakes.h"
+#include "ledgerwindows.h"
 #include "grid/ui/instalmentgrid.h"
 #include "mainwin/ui/mainwindow.h"
 #include "store/ledger.h"
@@ -48,24 +49,9 @@ struct Loan {
     DateTime due = makeDate(2008, 4, 30);
 };
 
-class Mortgage : public ::testing::Test {
+class Mortgage : public hsb::test::LedgerWindows {
 protected:
-    QTemporaryDir tmp;
-    FakeDialogs dialogs;
-    FakePrinter printer;
-    FakeClock clock{QDateTime(QDate(2008, 3, 5), QTime(10, 0))};
-    RecordStore store{&clock};
-    AppContext ctx;
-
-    void SetUp() override
-    {
-        ctx.dataDir = tmp.path();
-        ctx.store = &store;
-        ctx.dialogs = &dialogs;
-        ctx.clock = &clock;
-        ctx.printer = &printer;
-        ASSERT_EQ(ensureLedgerCurrent(store, tmp.path(), LedgerOpen::NotFound), LedgerReady::Ready);
-    }
+    Mortgage() : LedgerWindows(QDateTime(QDate(2008, 3, 5), QTime(10, 0))) {}
 
     int addLoan(const Loan &l)
     {

@@ -27,6 +27,7 @@
 #include "core/paths.h"
 #include "fakeprinter.h"
 #include "fakes.h"
+#include "ledgerwindows.h"
 #include "gridfit.h"
 #include "grid/cellstore.h"
 #include "grid/ui/gridview.h"
@@ -57,24 +58,9 @@ void whenModal(std::function<void(QWidget *)> f)
     QTimer::singleShot(0, [f] { f(QApplication::activeModalWidget()); });
 }
 
-class Repayment : public ::testing::Test {
+class Repayment : public hsb::test::LedgerWindows {
 protected:
-    QTemporaryDir tmp;
-    FakeDialogs dialogs;
-    FakePrinter printer;
-    FakeClock clock{QDateTime(QDate(2008, 8, 11), QTime(10, 0))};
-    RecordStore store{&clock};
-    AppContext ctx;
-
-    void SetUp() override
-    {
-        ctx.dataDir = tmp.path();
-        ctx.store = &store;
-        ctx.dialogs = &dialogs;
-        ctx.clock = &clock;
-        ctx.printer = &printer;
-        ASSERT_EQ(ensureLedgerCurrent(store, tmp.path(), LedgerOpen::NotFound), LedgerReady::Ready);
-    }
+    Repayment() : LedgerWindows(QDateTime(QDate(2008, 8, 11), QTime(10, 0))) {}
 
     int addLoan(const Loan &l)
     {
