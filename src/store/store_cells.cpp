@@ -5,73 +5,27 @@
 // boundary, so the byte order is the sort order; 16- and 32-bit integers are
 // clamped to their range; floats keep single precision; NaN is stored as 0;
 // date-times are REAL days. A NULL cell reads as the default of its type.
-// Promises: the converters are the same as toGb()/fromGb() (unconvertible
-// bytes skipped), opened once per thread. Never touches a file.
+// Promises: the conversion is toGb()/fromGb() (unconvertible bytes
+// skipped). Never touches a file.
 #include <QString>
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <limits>
 #include <vector>
 
-#include <iconv.h>
 
 #include "core/gbtext.h"
 #include "store/store_internal.h"
 
 namespace hsb::store_detail {
 
-namespace {
-
-// The same conversion as toGb()/fromGb() (unconvertible bytes are skipped),
-// with the converters kept open: opening one costs more than converting a
-// field, and a walk over the ledger converts millions of them.
-class GbConverter {
-public:
-    GbConverter(const char *to, const char *from) : cd_(iconv_open(to, from)) {}
-    ~GbConverter()
-    {
-        if (valid())
-            iconv_close(cd_);
-    }
-    GbConverter(const GbConverter &) = delete;
-    GbConverter &operator=(const GbConverter &) = delete;
-    bool valid() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
-
-    QByteArray convert(const QByteArray &in)
-    {
-        QByteArray out;
-        out.resize(in.size() * 4 + 16);
-        iconv(cd_, nullptr, nullptr, nullptr, nullptr);
-        char *src = const_cast<char *>(in.constData());
-        size_t srcLeft = size_t(in.size());
-        char *dst = out.data();
-        size_t dstLeft = size_t(out.size());
-        while (srcLeft > 0) {
-            if (iconv(cd_, &src, &srcLeft, &dst, &dstLeft) != size_t(-1))
-                break;
-            if (errno != EILSEQ && errno != EINVAL)
-                break;
-            ++src;
-            --srcLeft;
-        }
-        out.resize(out.size() - qsizetype(dstLeft));
-        return out;
-    }
-
-private:
-    iconv_t cd_;
-};
-
-}  // namespace
 
 QByteArray encodeGb(const QString &s)
 {
     for (QChar c : s) {
         if (c.unicode() >= 0x80) {
-            thread_local GbConverter conv("GB18030", "UTF-8");
-            return conv.valid() ? conv.convert(s.toUtf8()) : toGb(s);
+            return toGb(s);
         }
     }
     return s.toLatin1();
@@ -90,9 +44,8 @@ char16_t twoByteChar(uchar lead, uchar trail)
     thread_local std::vector<char16_t> table(size_t(126 * 191), kUnknown);
     char16_t &slot = table[size_t(lead - 0x81) * 191 + size_t(trail - 0x40)];
     if (slot == kUnknown) {
-        thread_local GbConverter conv("UTF-8", "GB18030");
         const char pair[2] = {char(lead), char(trail)};
-        const QString ch = conv.valid() ? QString::fromUtf8(conv.convert(QByteArray(pair, 2))) : QString();
+        const QString ch = fromGb(QByteArray(pair, 2));
         slot = ch.size() == 1 && ch[0].unicode() != kUnknown && ch[0].unicode() != kNoChar ? ch[0].unicode() : kNoChar;
     }
     return slot;
@@ -122,9 +75,7 @@ QString decodeGb(const char *bytes, qsizetype n)
             ch = twoByteChar(c, p[i + 1]);
         if (ch == kNoChar) {
             // Four-byte characters, damaged bytes: the converter's way.
-            const QByteArray b(bytes, n);
-            thread_local GbConverter conv("UTF-8", "GB18030");
-            return conv.valid() ? QString::fromUtf8(conv.convert(b)) : fromGb(b);
+            return fromGb(QByteArray(bytes, n));
         }
         o[len++] = QChar(ch);
         ++i;
