@@ -10,6 +10,7 @@
 #include <QPageSize>
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
+#include <QPointer>
 #include <QPrinter>
 #include <QRegularExpression>
 #include <QScrollBar>
@@ -705,4 +706,25 @@ TEST(GridView, LargeStoreLoadsQuickly)
     const QRect cell = t.main->visualRect(m->index(49999, 9));
     EXPECT_EQ(t.main->rowAt(cell.center().y()), 49999);
     EXPECT_EQ(t.left->rowAt(cell.center().y()), 49999);
+}
+
+// A grid inside a window that closes: the grid's tables go one by one while
+// their viewports still get events; the view must no longer listen to them.
+TEST(GridView, ClosingTheWindowAroundAGridTouchesNoHalfGoneTable)
+{
+    CellStore s;
+    s.setSize(300, 40);
+    fillCoordinates(s);
+    s.setHeaderRows(1);
+    s.setHeaderColumns(1);
+    auto *window = new QWidget;
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    auto *view = new GridView(s, window);
+    view->resize(500, 300);
+    window->resize(500, 300);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    QPointer<QWidget> gone(window);
+    window->close();
+    QTRY_VERIFY(gone.isNull());
 }

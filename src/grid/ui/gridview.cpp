@@ -327,6 +327,10 @@ GridView::GridView(CellStore &store, QWidget *parent) : QWidget(parent), store_(
 GridView::~GridView()
 {
     // The tables and the model go before a store of the view's own does.
+    // The main table's viewport stops reporting to this view first: while
+    // the table is being destroyed its viewport still gets events, and the
+    // filter would call into the half-destroyed table.
+    main_->viewport()->removeEventFilter(this);
     delete main_;
     delete model_;
 }
