@@ -37,6 +37,10 @@ struct LedgerSummary {
 // class lines are filled all the same).
 bool computeLedgerSummary(RecordStore &ledger, const QString &dataDir, DateTime now, LedgerSummary &out);
 
+// The same figures without a working copy: the subject table is grouped in
+// memory, so a store opened read-only serves. Reads the current store only.
+bool computeLedgerSummaryReading(const RecordStore &ledger, DateTime now, LedgerSummary &out);
+
 // The text above the subject table, and the lines on this year's figures
 // that follow it.
 QString summaryClassText(const LedgerSummary &s);
