@@ -1,6 +1,7 @@
 #include "interest/ui/statementwindow.h"
 
 #include <QDir>
+#include <QFontMetricsF>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -11,6 +12,8 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <vector>
 
 #include "app/context.h"
 #include "core/numbers.h"
@@ -21,8 +24,7 @@ namespace {
 
 const QString kTitle = QStringLiteral("利息明细");
 
-// Share of the page width per column of the table (the formula widest).
-constexpr double kColumnShare[] = {1.3, 1.3, 0.6, 0.8, 1.3, 0.8, 0.6, 3.4, 1.0};
+constexpr int kFormulaColumn = 7;
 
 }  // namespace
 
@@ -49,7 +51,7 @@ StatementWindow::StatementWindow(AppContext &ctx, const StatementLoan &loan, QWi
         const QStringList cells = statementRowTexts(statement_.segments[size_t(r)], statement_.rule);
         for (int c = 0; c < cells.size(); ++c) {
             auto *item = new QTableWidgetItem(cells[c]);
-            if (c != 7)
+            if (c != kFormulaColumn)
                 item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
             table_->setItem(r, c, item);
         }
@@ -118,30 +120,54 @@ bool StatementWindow::paint(QPrinter &printer) const
         text(t);
     y += line / 2;
 
-    // The table: headings, then one row per stretch, each cell boxed.
-    double shares = 0;
-    for (double s : kColumnShare)
-        shares += s;
-    auto row = [&](const QStringList &cells, bool bold) {
+    // The table: headings, then one row per stretch, each cell boxed. Each
+    // column is as wide as its widest text; a table wider than the page is
+    // set in a smaller font, a narrower one gives the rest to the formula.
+    std::vector<QStringList> cells{statementHeadings()};
+    for (const RateSegment &s : statement_.segments)
+        cells.push_back(statementRowTexts(s, statement_.rule));
+    QFont tableFont = font;
+    std::vector<double> widths;
+    auto measure = [&] {
+        QFont bold = tableFont;
+        bold.setBold(true);
+        const QFontMetricsF plain(tableFont, &printer), heading(bold, &printer);
+        const double pad = plain.averageCharWidth();
+        widths.assign(size_t(cells.front().size()), 0.0);
+        for (size_t r = 0; r < cells.size(); ++r)
+            for (int c = 0; c < cells[r].size(); ++c)
+                widths[size_t(c)] = std::max(widths[size_t(c)],
+                                             (r ? plain : heading).horizontalAdvance(cells[r][c]) + 2 * pad);
+        double sum = 0;
+        for (double w : widths)
+            sum += w;
+        return sum;
+    };
+    double sum = measure();
+    if (sum > width) {
+        tableFont.setPointSizeF(tableFont.pointSizeF() * width / sum * 0.98);
+        sum = measure();
+    }
+    widths[kFormulaColumn] += std::max(0.0, width - sum);
+    auto row = [&](const QStringList &texts, bool bold) {
         newPageIfFull(line);
-        QFont f = font;
+        QFont f = tableFont;
         f.setBold(bold);
         p.setFont(f);
+        const double pad = QFontMetricsF(tableFont, &printer).averageCharWidth();
         double x = 0;
-        for (int c = 0; c < cells.size(); ++c) {
-            const double w = width * kColumnShare[c] / shares;
-            const QRectF box(x, y, w, line);
+        for (int c = 0; c < texts.size(); ++c) {
+            const QRectF box(x, y, widths[size_t(c)], line);
             p.drawRect(box);
-            p.drawText(box.adjusted(3, 0, -3, 0),
-                       int(c == 7 ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter, cells[c]);
-            x += w;
+            p.drawText(box.adjusted(pad, 0, -pad, 0),
+                       int(c == kFormulaColumn ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter, texts[c]);
+            x += widths[size_t(c)];
         }
         y += line;
         p.setFont(font);
     };
-    row(statementHeadings(), true);
-    for (const RateSegment &s : statement_.segments)
-        row(statementRowTexts(s, statement_.rule), false);
+    for (size_t r = 0; r < cells.size(); ++r)
+        row(cells[r], r == 0);
     y += line / 2;
     for (const QString &t : statementFootLines(statement_, ctx_.clock->nowValue()))
         text(t);
