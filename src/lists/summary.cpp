@@ -27,10 +27,6 @@ void add(AmountCount &a, double amount)
 
 bool inYear(DateTime d, int year) { return !isEmptyDate(d) && yearOf(d) == year; }
 
-}  // namespace
-
-namespace {
-
 // The ledger pass: the class lines and this year's figures.
 bool classPass(const RecordStore &ledger, int year, LedgerSummary &out)
 {

@@ -1,7 +1,9 @@
 // The ledger summary: the outstanding balance overall and by four-level and
 // five-level class, this year's lending and collections, and the table by
 // accounting subject (科 without its last six digits). Reads the ledger;
-// writes only the sorted working copy xdkm.kbt it groups the subjects from.
+// writes only the sorted working copy xdkm.kbt it groups the subjects from
+// (or, for a ledger opened read-only, nothing: the subjects are grouped in
+// memory).
 #pragma once
 
 #include <QString>
