@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <cstdio>
 #include <nettle/des.h>
@@ -190,6 +191,19 @@ int main(int argc, char **argv)
                     "total %.2f in %d loans (raw %.2f)\n",
                     run, oursMs, double(oursMs) / bundles, rawMs, double(oursMs) / double(std::max<qint64>(rawMs, 1)),
                     total.total.amount, total.total.count, rawTotal);
+    }
+
+    // The command as an administrator runs it, JSON and workbook included.
+    const QString admin = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("hesuibu-admin"));
+    if (QFile::exists(admin)) {
+        QProcess p;
+        t.restart();
+        p.start(admin, QStringList{QStringLiteral("summary")} + files
+                           + QStringList{QStringLiteral("--xls"), QDir(tmp.path()).filePath(QStringLiteral("branch.xls")),
+                                         QStringLiteral("--data-dir"), QDir(tmp.path()).filePath(QStringLiteral("unit1"))});
+        p.waitForFinished(-1);
+        std::printf("hesuibu-admin summary over the %d bundles: %lld ms, exit %d, %lld bytes of JSON\n", bundles,
+                    t.elapsed(), p.exitCode(), qint64(p.readAllStandardOutput().size()));
     }
     return 0;
 }
