@@ -12,6 +12,8 @@ bash tools/install-deps.sh
 if [ "${1:-}" != "--sanitize" ]; then
   bash tools/build.sh
   (cd build && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j2 --timeout 300)
+  # The Debian package, built from build/ and checked unpacked.
+  bash tools/package-check.sh
 fi
 
 bash tools/build.sh --sanitize

@@ -29,11 +29,14 @@ const char *kUsage =
     "  restore BUNDLE                restore a bundle into the data folder (the program must be closed)\n"
     "  interest --rule individual|collective --principal P --rate R --from DATE --to DATE\n"
     "  rate-interest --rule individual|collective --balance B --rate R0 --settled DATE --today DATE\n"
-    "                --rates DATE=RATE,...\n"
+    "                --rates DATE=RATE,... [--segments]   with --segments, each segment and the totals\n"
+    "  statement --record N [--today DATE]   the rate-table interest of loan N, segment by segment\n"
     "  schedule --method 等额本息|等额本金 --principal P --rate R --months N --start YYYYMMDD\n"
     "  list NAME [--xls FILE] | list --sort K [--xls FILE]   a list as the list window shows it, as JSON\n"
     "  list --year-month KIND --year Y [--month M] | list --interval KIND --from A --to B\n"
-    "       [--and-from C --and-to D]   the date and interval queries over the ledger, as JSON\n";
+    "       [--and-from C --and-to D]   the date and interval queries over the ledger, as JSON\n"
+    "  summary [BUNDLE...] [--xls FILE] [--today DATE]   the ledger summary as JSON: of the live ledger, or of\n"
+    "       each backup bundle (checked, opened read-only in a private temporary folder) with their total\n";
 
 // Every command and the function that carries it out.
 const std::pair<const char *, Command> kCommands[] = {
@@ -49,8 +52,10 @@ const std::pair<const char *, Command> kCommands[] = {
     {"restore", cmdRestore},
     {"interest", cmdInterest},
     {"rate-interest", cmdRateInterest},
+    {"statement", cmdStatement},
     {"schedule", cmdSchedule},
     {"list", cmdList},
+    {"summary", cmdSummary},
 };
 
 }  // namespace

@@ -14,6 +14,16 @@
 
 namespace hsb::admin {
 
+namespace {
+
+// Options that stand alone and take no value ("--segments").
+bool isFlag(const QString &key)
+{
+    return key == QLatin1String("segments");
+}
+
+}  // namespace
+
 bool parseArgs(const QStringList &argv, Args &args, QString &error)
 {
     for (int i = 0; i < argv.size(); ++i) {
@@ -24,6 +34,8 @@ bool parseArgs(const QStringList &argv, Args &args, QString &error)
             if (eq >= 0) {
                 value = key.mid(eq + 1);
                 key = key.left(eq);
+            } else if (isFlag(key)) {
+                value = QStringLiteral("1");
             } else {
                 if (i + 1 >= argv.size()) {
                     error = QStringLiteral("option --%1 needs a value").arg(key);

@@ -18,7 +18,8 @@ namespace hsb::admin {
 struct Args {
     QString command;
     QStringList positional;
-    QMap<QString, QString> options;  // "--key value" and "--key=value", without the dashes
+    QMap<QString, QString> options;  // "--key value" and "--key=value", without the dashes; a flag
+                                     // ("--segments") stands alone and holds "1"
     QString dataDir;                 // --data-dir, or the program's data folder
     QString option(const QString &name, const QString &def = QString()) const
     {

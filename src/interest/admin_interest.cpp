@@ -1,6 +1,7 @@
 // The admin tool's interest subcommands: one segment of the interest
 // calculator, and the rate-table interest of a loan.
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <cmath>
@@ -8,8 +9,14 @@
 
 #include "interest/admin_interest.h"
 #include "core/numbers.h"
+#include "core/keys.h"
+#include "core/paths.h"
+#include "core/seams.h"
 #include "interest/daycount.h"
 #include "interest/ratetable.h"
+#include "interest/statement.h"
+#include "store/ledger.h"
+#include "store/recordstore.h"
 
 namespace hsb::admin {
 
@@ -97,6 +104,40 @@ std::optional<std::vector<RateRow>> rateRows(const QString &text, QTextStream &e
     return rows;
 }
 
+// A single-precision amount as the number its nine significant digits
+// give (161.070007, not 161.07000732421875).
+double floatValue(float v)
+{
+    return unroundedText(v).toDouble();
+}
+
+// The stretches, the unrounded and the rounded total, and where the
+// rounding happens.
+void putStatement(QJsonObject &obj, const RateStatement &st)
+{
+    QJsonArray segments;
+    for (const RateSegment &s : st.segments) {
+        QJsonObject o;
+        o.insert(QStringLiteral("from"), dateText(s.from));
+        o.insert(QStringLiteral("to"), dateText(s.to));
+        o.insert(QStringLiteral("days"), s.days);
+        o.insert(QStringLiteral("row"), s.row);
+        o.insert(QStringLiteral("row_date"), s.row ? QJsonValue(dateText(s.rowDate)) : QJsonValue());
+        o.insert(QStringLiteral("rate"), floatText(s.rate).toDouble());  // as the table shows it
+        o.insert(QStringLiteral("rule"), ruleName(st.rule));
+        o.insert(QStringLiteral("formula"), s.formula);
+        o.insert(QStringLiteral("amount"), floatValue(s.amount));
+        segments.append(o);
+    }
+    obj.insert(QStringLiteral("segments"), segments);
+    obj.insert(QStringLiteral("unrounded"), floatValue(st.unrounded));
+    obj.insert(QStringLiteral("total"), st.total);
+    obj.insert(QStringLiteral("rounding"),
+               QStringLiteral("each segment's amount is kept unrounded in single precision; the segments are added "
+                              "in single precision and only that sum is rounded to 2 decimals (half away from "
+                              "zero): total"));
+}
+
 }  // namespace
 
 int cmdInterest(const Args &a, QTextStream &out, QTextStream &err)
@@ -172,11 +213,64 @@ int cmdRateInterest(const Args &a, QTextStream &out, QTextStream &err)
     if (!rows)
         return 1;
 
-    const float interest = rateTableInterest(*balance, float(*rate), *rule, *settled, *today, *rows);
+    const RateStatement st = rateTableStatement(*balance, float(*rate), *rule, *settled, *today, *rows);
     QJsonObject obj;
     // The single-precision amount printed with its 2 decimals (244.71, not
     // 244.7100067138672).
-    obj.insert(QStringLiteral("interest"), roundTo(double(interest), 2));
+    obj.insert(QStringLiteral("interest"), roundTo(double(float(st.total)), 2));
+    if (a.options.contains(QStringLiteral("segments")))
+        putStatement(obj, st);
+    printJson(out, obj);
+    return 0;
+}
+
+int cmdStatement(const Args &a, QTextStream &out, QTextStream &err)
+{
+    const auto recordText = required(a, QStringLiteral("record"), err);
+    if (!recordText)
+        return 1;
+    bool isNumber = false;
+    const int record = recordText->toInt(&isNumber);
+    if (!isNumber || !a.positional.isEmpty()) {
+        err << "usage: hesuibu-admin statement --record N [--today DATE]\n";
+        return 1;
+    }
+    DateTime today = SystemClock().nowValue();
+    if (a.options.contains(QStringLiteral("today"))) {
+        const auto t = dateOption(a, QStringLiteral("today"), err);
+        if (!t)
+            return 1;
+        today = *t;
+    }
+
+    // Read only: the ledger is neither changed nor locked beyond the read.
+    RecordStore store;
+    const QString ledger = dataPath(a.dataDir, QString::fromLatin1(kLedgerFile));
+    if (!store.openReadOnly(ledger, QString::fromLatin1(kLedgerAlias), ledgerPassword())) {
+        err << "cannot open the ledger " << ledger << ": " << store.lastErrorText() << "\n";
+        return 1;
+    }
+    // Record 1 is the header record, not a loan.
+    if (record < 2 || record > store.recordCount() || !store.go(record)) {
+        err << "no loan at record " << *recordText << " (loans are records 2 to " << store.recordCount() << ")\n";
+        return 1;
+    }
+    const StatementLoan loan = statementLoanOfCurrent(store);
+    store.closeAll();
+    const RateStatement st = loanStatement(loan, a.dataDir, today);
+
+    QJsonObject obj;
+    obj.insert(QStringLiteral("record"), loan.record);
+    obj.insert(QStringLiteral("name"), loan.name);
+    obj.insert(QStringLiteral("account"), intText(loan.account));
+    obj.insert(QStringLiteral("balance"), loan.balance);
+    obj.insert(QStringLiteral("settled"), dateText(loan.settled));
+    obj.insert(QStringLiteral("rate"), floatText(loan.rate).toDouble());
+    obj.insert(QStringLiteral("rate_table"), loan.rateTable);
+    obj.insert(QStringLiteral("table_found"), !rateTablePath(a.dataDir, loan.rateTable).isEmpty());
+    obj.insert(QStringLiteral("today"), dateText(datePart(today)));
+    obj.insert(QStringLiteral("interest"), roundTo(double(float(st.total)), 2));
+    putStatement(obj, st);
     printJson(out, obj);
     return 0;
 }

@@ -52,6 +52,17 @@ QString ruleExplanation(DayRule rule)
     return rule == DayRule::Collective ? kCollectiveRuleText : kIndividualRuleText;
 }
 
+QString ruleName(DayRule rule)
+{
+    return rule == DayRule::Collective ? QStringLiteral("集体") : QStringLiteral("个体");
+}
+
+QString segmentFormula(const QString &principalText, const QString &rateText, int days)
+{
+    return principalText + QStringLiteral("(元) X ") + rateText + QStringLiteral("(月息) X ") + QString::number(days)
+        + QStringLiteral("(天) ÷ 30 ÷ 1000");
+}
+
 int collectiveDays(DateTime start, DateTime end)
 {
     return wholeNumber(std::floor(end - start));
@@ -103,8 +114,7 @@ SegmentResult computeSegment(const SegmentInput &in, std::optional<DayRule> rule
     const double product = r.principal * double(r.rate) * double(r.days);
     r.interest = product / 30000.0;
     r.rounded = roundTo(r.interest, 2);
-    r.formula = QStringLiteral("        本段利息计算算式\r\n") + in.principal + QStringLiteral("(元) X ") + in.rate
-        + QStringLiteral("(月息) X ") + QString::number(r.days) + QStringLiteral("(天) ÷ 30 ÷ 1000");
+    r.formula = QStringLiteral("        本段利息计算算式\r\n") + segmentFormula(in.principal, in.rate, r.days);
     r.status = SegmentStatus::Ok;
     return r;
 }

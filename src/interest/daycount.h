@@ -75,6 +75,12 @@ struct SegmentResult {
     QString formula;                // the explanation label's text
 };
 
+// The formula of one segment after the calculator's heading line:
+// "10000(元) X 5.31(月息) X 31(天) ÷ 30 ÷ 1000".
+QString segmentFormula(const QString &principalText, const QString &rateText, int days);
+// The rule's name as the calculator's radio buttons show it: "个体", "集体".
+QString ruleName(DayRule rule);
+
 // Computes one segment. The end-before-start check runs first, on the dates
 // built from the boxes as typed (out-of-range parts clamped); then the rule
 // applies. With no rule the result is NoRule (after the check).

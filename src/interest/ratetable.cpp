@@ -4,64 +4,100 @@
 
 namespace hsb {
 
-float rateTableInterest(double balance, float ownRate, DayRule rule, DateTime settled, DateTime today,
-                        const std::vector<RateRow> &table)
+RateStatement rateTableStatement(double balance, float ownRate, DayRule rule, DateTime settled, DateTime today,
+                                 const std::vector<RateRow> &table)
 {
+    RateStatement st;
+    st.rule = rule;
+    st.balance = balance;
+    st.ownRate = ownRate;
+    st.settled = settled;
+    st.today = today;
     if (table.empty())
-        return 0.0f;
+        return st;
     // A row dated after today is not in force yet: it is left out, so no
-    // period runs backwards from its date to today.
+    // period runs backwards from its date to today. Kept rows remember
+    // their row number in the table.
     const DateTime day = datePart(today);
-    std::vector<RateRow> rows;
-    for (const RateRow &r : table)
-        if (!less(day, datePart(r.date)))
-            rows.push_back(r);
+    struct Kept {
+        RateRow row;
+        int number;
+    };
+    std::vector<Kept> rows;
+    for (size_t i = 0; i < table.size(); ++i)
+        if (!less(day, datePart(table[i].date)))
+            rows.push_back({table[i], int(i) + 1});
     const size_t n = rows.size();
 
     auto days = [rule](DateTime a, DateTime b) { return ruleDays(rule, a, b); };
+    const QString balanceText = numberText(balance);
     // A stretch of d days at monthly rate r, rounded to double and then
-    // held in single precision.
-    auto stretch = [balance](int d, float r) -> float {
-        const double v = double(d) * balance * double(r) / 30000.0;
-        return float(v);
+    // held in single precision, added to the sum in single precision.
+    auto stretch = [&](DateTime from, DateTime to, int d, const Kept *k) {
+        RateSegment s;
+        s.from = from;
+        s.to = to;
+        s.days = d;
+        s.rate = k ? k->row.rate : ownRate;
+        if (k) {
+            s.row = k->number;
+            s.rowDate = k->row.date;
+        }
+        s.amount = float(double(d) * balance * double(s.rate) / 30000.0);
+        s.formula = segmentFormula(balanceText, floatText(s.rate), d);
+        st.unrounded += s.amount;
+        st.segments.push_back(s);
     };
+    auto finish = [&] {
+        st.total = roundTo(double(st.unrounded), 2);
+        return st;
+    };
+
     // Interest settled up to today or later: nothing is receivable. A date
     // after today stands for interest taken in advance; it shows as a
     // negative amount for the days after today that it covers.
-    if (!less(datePart(settled), day))
-        return float(roundTo(double(stretch(days(datePart(settled), day), n ? rows.back().rate : ownRate)), 2));
+    const DateTime s0 = datePart(settled);
+    if (!less(s0, day)) {
+        stretch(day + 1.0, s0 + 1.0, days(s0, day), n ? &rows.back() : nullptr);
+        return finish();
+    }
 
     // The first, partial period starts on the day after `settled`: one day
     // less than days(settled, end), except that under the individual rule
     // a 31st counts as the month's last day, already paid.
     const bool settledOn31st = rule == DayRule::Individual && dayOf(settled) == 31;
-    auto partialDays = [&](DateTime end) { return settledOn31st ? days(settled, end) : days(settled, end) - 1; };
-    // Full period j (0-based): from its own date to the next row's date,
-    // the last one up to today.
-    auto period = [&](size_t j) {
-        const DateTime end = j + 1 < n ? rows[j + 1].date : today;
-        return stretch(days(rows[j].date, end), rows[j].rate);
+    auto partial = [&](DateTime end, const Kept *k) {
+        stretch(s0 + 1.0, datePart(end), settledOn31st ? days(settled, end) : days(settled, end) - 1, k);
     };
 
-    float sum = 0.0f;
-    size_t firstFull = n;  // the full periods summed after the partial one
+    size_t firstFull = n;  // the full periods that follow the partial one
     if (n == 0) {
-        sum = stretch(partialDays(today), ownRate);  // the table starts after today
-    } else if (less(settled, rows.front().date)) {
-        sum = stretch(partialDays(rows.front().date), ownRate);
+        partial(today, nullptr);  // the table starts after today
+    } else if (less(settled, rows.front().row.date)) {
+        partial(rows.front().row.date, nullptr);
         firstFull = 0;
-    } else if (atLeast(settled, rows.back().date)) {
-        sum = stretch(partialDays(today), rows.back().rate);
+    } else if (atLeast(settled, rows.back().row.date)) {
+        partial(today, &rows.back());
     } else {
         size_t m = n - 1;
-        while (m > 0 && !atLeast(settled, rows[m].date))
+        while (m > 0 && !atLeast(settled, rows[m].row.date))
             --m;
-        sum = stretch(partialDays(rows[m + 1].date), rows[m].rate);
+        partial(rows[m + 1].row.date, &rows[m]);
         firstFull = m + 1;
     }
-    for (size_t j = firstFull; j < n; ++j)
-        sum += period(j);
-    return float(roundTo(double(sum), 2));
+    // Full period j: from its own date to the next row's date, the last one
+    // up to today.
+    for (size_t j = firstFull; j < n; ++j) {
+        const DateTime end = j + 1 < n ? rows[j + 1].row.date : today;
+        stretch(datePart(rows[j].row.date), datePart(end), days(rows[j].row.date, end), &rows[j]);
+    }
+    return finish();
+}
+
+float rateTableInterest(double balance, float ownRate, DayRule rule, DateTime settled, DateTime today,
+                        const std::vector<RateRow> &rows)
+{
+    return float(rateTableStatement(balance, ownRate, rule, settled, today, rows).total);
 }
 
 }  // namespace hsb

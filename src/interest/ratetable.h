@@ -25,8 +25,41 @@ struct RateRow {
 // in single precision and rounded to 2 decimals; an empty table gives 0.
 // Settled up to today gives 0; settled beyond today gives the interest of
 // the days after today as a negative amount (interest taken in advance).
+// The total of rateTableStatement() for the same values.
 float rateTableInterest(double balance, float ownRate, DayRule rule, DateTime settled, DateTime today,
                         const std::vector<RateRow> &rows);
+
+// One stretch of that interest: the days from `from` (counted) to `to` (not
+// counted) at one rate. Settled beyond today, the one stretch runs from the
+// day after today to the day after `settled` with negative days.
+struct RateSegment {
+    DateTime from = kEmptyDate;
+    DateTime to = kEmptyDate;
+    int days = 0;                  // by the loan's rule
+    int row = 0;                   // the table row (from 1) whose rate applies; 0: the loan's own rate
+    DateTime rowDate = kEmptyDate; // that row's execution date (empty for the loan's own rate)
+    float rate = 0.0f;
+    float amount = 0.0f;           // days x balance x rate / 30000, held in single precision, unrounded
+    QString formula;               // as the calculator writes it (segmentFormula)
+};
+
+// The interest of rateTableInterest() stretch by stretch. Rounding happens
+// once, at the end: each stretch is kept unrounded in single precision, the
+// stretches are added in single precision (`unrounded`), and only that sum
+// is rounded to 2 decimals (`total`), so the stretches rounded one by one
+// may add up to a fen more or less than the total.
+struct RateStatement {
+    DayRule rule = DayRule::Individual;
+    double balance = 0.0;
+    float ownRate = 0.0f;
+    DateTime settled = kEmptyDate;
+    DateTime today = kEmptyDate;
+    std::vector<RateSegment> segments;  // in date order; none for an empty table
+    float unrounded = 0.0f;
+    double total = 0.0;
+};
+RateStatement rateTableStatement(double balance, float ownRate, DayRule rule, DateTime settled, DateTime today,
+                                 const std::vector<RateRow> &rows);
 
 // What is wrong with a table as typed, found row by row over the rows a
 // reading takes (from row 1 until the first row whose column 1 or column 3
@@ -45,11 +78,18 @@ RateTableFault checkRateTable(const CellStore &grid);
 // A missing or unreadable file gives no rows.
 std::vector<RateRow> readRateTable(const QString &path);
 
+// The file of the table `sjy` names in `dataDir`: a plain file name in the
+// folder, never a path (a name with a path separator, "." or ".." is
+// refused). Empty when `sjy` is empty, refused, or names no file.
+QString rateTablePath(const QString &dataDir, const QString &sjy);
+
 // The rate-table interest of one loan: `sjy` names its table in `dataDir`,
-// `nature` is its `性` (collective exactly when "集体"). 0 when `sjy` is
-// empty, names no file in the folder (a name with a path separator, "." or
-// ".." is refused), or the table has no rows.
+// `nature` is its `性` (collective exactly when "集体"). 0 when the table has
+// no file (rateTablePath) or no rows.
 float rateTableInterestForLoan(const QString &dataDir, const QString &sjy, double balance, float rate,
                                const QString &nature, DateTime settled, DateTime today);
+// The same, stretch by stretch.
+RateStatement rateTableStatementForLoan(const QString &dataDir, const QString &sjy, double balance, float rate,
+                                        const QString &nature, DateTime settled, DateTime today);
 
 }  // namespace hsb

@@ -40,21 +40,31 @@ RateTableFault checkRateTable(const CellStore &grid)
     return {};
 }
 
-float rateTableInterestForLoan(const QString &dataDir, const QString &sjy, double balance, float rate,
-                               const QString &nature, DateTime settled, DateTime today)
+QString rateTablePath(const QString &dataDir, const QString &sjy)
 {
     // The table is named by the loan record: a plain file name in the data
     // folder, never a path.
     if (sjy.isEmpty() || sjy.contains(QLatin1Char('/')) || sjy.contains(QLatin1Char('\\'))
         || sjy == QLatin1String(".") || sjy == QLatin1String(".."))
-        return 0.0f;
+        return {};
     const QString path = QDir(dataDir).filePath(sjy);
     if (!QFileInfo(path).isFile())
-        return 0.0f;
-    const std::vector<RateRow> rows = readRateTable(path);
-    if (rows.empty())
-        return 0.0f;
-    return rateTableInterest(balance, rate, ruleForNature(nature), settled, today, rows);
+        return {};
+    return path;
+}
+
+RateStatement rateTableStatementForLoan(const QString &dataDir, const QString &sjy, double balance, float rate,
+                                        const QString &nature, DateTime settled, DateTime today)
+{
+    const QString path = rateTablePath(dataDir, sjy);
+    const std::vector<RateRow> rows = path.isEmpty() ? std::vector<RateRow>() : readRateTable(path);
+    return rateTableStatement(balance, rate, ruleForNature(nature), settled, today, rows);
+}
+
+float rateTableInterestForLoan(const QString &dataDir, const QString &sjy, double balance, float rate,
+                               const QString &nature, DateTime settled, DateTime today)
+{
+    return float(rateTableStatementForLoan(dataDir, sjy, balance, rate, nature, settled, today).total);
 }
 
 }  // namespace hsb

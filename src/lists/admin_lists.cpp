@@ -1,13 +1,18 @@
 // hesuibu-admin list: the same list file and table as the list window, as
-// one JSON object {"headings":[…],"rows":[[…],…],"totals":[…]}.
+// one JSON object {"headings":[…],"rows":[[…],…],"totals":[…]}; and
+// hesuibu-admin summary: the figures of the ledger summary window, of the
+// live ledger or of several bundles side by side (consolidate.h).
 #include "lists/admin_lists.h"
 
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
 
 #include "core/seams.h"
 #include "find/admin_find.h"
 #include "grid/cellstore.h"
+#include "core/numbers.h"
+#include "lists/consolidate.h"
 #include "lists/export.h"
 #include "lists/listfile.h"
 #include "lists/standardlists.h"
@@ -31,7 +36,130 @@ void listNames(QTextStream &err)
         << "; or --sort K with K from 1 to 22\n";
 }
 
+QJsonObject amountCount(const AmountCount &a)
+{
+    return {{QStringLiteral("amount"), a.amount}, {QStringLiteral("count"), a.count}};
+}
+
+// The figures of the summary window: the class lines, this year's figures,
+// the subject table, and the window's text.
+QJsonObject summaryJson(const LedgerSummary &s)
+{
+    static const char16_t *class4[] = {u"正常", u"逾期", u"呆滞", u"呆账"};
+    static const char16_t *class5[] = {u"正常", u"关注", u"次级", u"可疑", u"损失"};
+    QJsonObject c4, c5;
+    for (int i = 0; i < 4; ++i)
+        c4.insert(QString::fromUtf16(class4[i]), amountCount(s.class4[i]));
+    for (int i = 0; i < 5; ++i)
+        c5.insert(QString::fromUtf16(class5[i]), amountCount(s.class5[i]));
+    QJsonArray subjects;
+    for (const SubjectRow &r : s.subjects)
+        subjects.append(QJsonObject{{QStringLiteral("subject"), intText(r.subject)},
+                                    {QStringLiteral("balance"), amountCount(r.balance)},
+                                    {QStringLiteral("lent"), amountCount(r.lent)},
+                                    {QStringLiteral("collected"), amountCount(r.collected)}});
+    return {{QStringLiteral("total"), amountCount(s.total)},
+            {QStringLiteral("class4"), c4},
+            {QStringLiteral("class5"), c5},
+            {QStringLiteral("lent"), amountCount(s.lent)},
+            {QStringLiteral("principal"), amountCount(s.principal)},
+            {QStringLiteral("interest"), amountCount(s.interest)},
+            {QStringLiteral("subjects"), subjects},
+            {QStringLiteral("text"), summaryClassText(s) + summaryYearText(s)}};
+}
+
+QJsonObject columnJson(const SummaryColumn &c)
+{
+    QJsonObject o{{QStringLiteral("name"), c.name},
+                  {QStringLiteral("unit"), c.unitName},
+                  {QStringLiteral("date"), dateTimeText(c.date)},
+                  {QStringLiteral("summary"), summaryJson(c.summary)}};
+    if (!c.file.isEmpty())
+        o.insert(QStringLiteral("file"), c.file);
+    return o;
+}
+
+QJsonObject tableJson(const SummaryTable &t)
+{
+    QJsonArray rows;
+    for (const QStringList &r : t.rows)
+        rows.append(QJsonArray::fromStringList(r));
+    return {{QStringLiteral("headings"), QJsonArray::fromStringList(t.headings)}, {QStringLiteral("rows"), rows}};
+}
+
+bool writeSummaryWorkbook(const QString &file, const SummaryTable &t)
+{
+    std::vector<bool> numeric(size_t(t.headings.size()), true);
+    numeric[0] = false;
+    return writeWorkbook(file, t.headings, t.rows, numeric);
+}
+
 }  // namespace
+
+int cmdSummary(const Args &a, QTextStream &out, QTextStream &err)
+{
+    DateTime now = SystemClock().nowValue();
+    const QString todayText = a.option(QStringLiteral("today"));
+    if (a.options.contains(QStringLiteral("today")) && (!tryParseDate(todayText, now) || isEmptyDate(now))) {
+        err << "--today is not a date (20080808 or 2008年8月8日): \"" << todayText << "\"\n";
+        return 1;
+    }
+    const QString xls = a.option(QStringLiteral("xls"));
+
+    if (a.positional.isEmpty()) {
+        // The live ledger, read only: nothing is written in the data folder.
+        QString problem;
+        const auto column = summariseLedgerFolder(a.dataDir, now, &problem);
+        if (!column) {
+            err << "cannot summarise the ledger in " << a.dataDir << ": " << problem << "\n";
+            return 1;
+        }
+        if (!xls.isEmpty() && !writeSummaryWorkbook(xls, consolidatedTable({*column}, column->summary))) {
+            err << "cannot write " << xls << "\n";
+            return 1;
+        }
+        QJsonObject o = summaryJson(column->summary);
+        o.insert(QStringLiteral("unit"), column->unitName);
+        printJson(out, o);
+        return 0;
+    }
+
+    std::vector<SummaryColumn> columns;
+    QJsonArray refused;
+    QStringList names;
+    for (const QString &file : a.positional) {
+        QString problem;
+        auto column = summariseBundle(file, now, &problem);
+        if (!column) {
+            err << "refused " << file << ": " << problem << "\n";
+            refused.append(QJsonObject{{QStringLiteral("file"), file}, {QStringLiteral("problem"), problem}});
+            continue;
+        }
+        // Two bundles of one unit and day keep apart by their file names.
+        if (names.contains(column->name))
+            column->name += QStringLiteral(" (") + QFileInfo(file).fileName() + QLatin1Char(')');
+        names << column->name;
+        columns.push_back(std::move(*column));
+    }
+    std::vector<LedgerSummary> parts;
+    for (const SummaryColumn &c : columns)
+        parts.push_back(c.summary);
+    const LedgerSummary total = addSummaries(parts);
+    const SummaryTable table = consolidatedTable(columns, total);
+    int rc = refused.isEmpty() ? 0 : 1;
+    if (!xls.isEmpty() && !writeSummaryWorkbook(xls, table)) {
+        err << "cannot write " << xls << "\n";
+        rc = 1;
+    }
+    QJsonArray jc;
+    for (const SummaryColumn &c : columns)
+        jc.append(columnJson(c));
+    printJson(out, QJsonObject{{QStringLiteral("columns"), jc},
+                               {QStringLiteral("total"), summaryJson(total)},
+                               {QStringLiteral("refused"), refused},
+                               {QStringLiteral("table"), tableJson(table)}});
+    return rc;
+}
 
 int cmdList(const Args &a, QTextStream &out, QTextStream &err)
 {

@@ -136,6 +136,29 @@ bool isNumeric(FieldType t)
     }
 }
 
+// The opening tag of a cell of column k (from 1) by its kind.
+QString cellOpening(int k, bool numeric)
+{
+    if (k == 1)
+        return numeric ? QStringLiteral("  <td height=21 class=xl24 align=right style='height:15.75pt' x:num>")
+                       : QStringLiteral("  <td height=21 class=xl24 style='height:15.75pt'>");
+    return numeric ? QStringLiteral("  <td class=xl24 align=right x:num>") : QStringLiteral("  <td class=xl24>");
+}
+
+// The column line and the title row.
+template <typename Line>
+void titleRow(const Line &line, const QStringList &titles)
+{
+    line(QStringLiteral(" <col width=72 span=%1 style='width:54pt'>").arg(titles.size()));
+    line(QString());
+    line(QStringLiteral(" <tr height=21 style='mso-height-source:userset;height:15.75pt'>"));
+    for (int k = 1; k <= titles.size(); ++k)
+        line((k == 1 ? QStringLiteral("  <td height=21 width=72 style='height:15.75pt;width:54pt'>")
+                     : QStringLiteral("  <td width=72 style='width:54pt'>"))
+             + titles[k - 1].toHtmlEscaped() + QStringLiteral("</td>"));
+    line(QStringLiteral(" </tr>"));
+}
+
 }  // namespace
 
 QString exportTitle(const QString &fieldName)
@@ -197,27 +220,14 @@ bool writeSpreadsheet(RecordStore &store, const QString &dataDir, const QString 
         buf += "\r\n";
     };
     buf += kHeader;
-    line(QStringLiteral(" <col width=72 span=%1 style='width:54pt'>").arg(f));
-    line(QString());
-    line(QStringLiteral(" <tr height=21 style='mso-height-source:userset;height:15.75pt'>"));
-    for (int k = 1; k <= f; ++k) {
-        const QString title = exportTitle(fields[size_t(k - 1)].name).toHtmlEscaped();
-        line((k == 1 ? QStringLiteral("  <td height=21 width=72 style='height:15.75pt;width:54pt'>")
-                     : QStringLiteral("  <td width=72 style='width:54pt'>"))
-             + title + QStringLiteral("</td>"));
-    }
-    line(QStringLiteral(" </tr>"));
+    QStringList titles;
+    for (const FieldDef &fd : fields)
+        titles << exportTitle(fd.name);
+    titleRow(line, titles);
 
     std::vector<QString> open(static_cast<size_t>(f));
-    for (int k = 1; k <= f; ++k) {
-        const bool num = isNumeric(fields[size_t(k - 1)].type);
-        if (k == 1)
-            open[0] = num ? QStringLiteral("  <td height=21 class=xl24 align=right style='height:15.75pt' x:num>")
-                          : QStringLiteral("  <td height=21 class=xl24 style='height:15.75pt'>");
-        else
-            open[size_t(k - 1)] = num ? QStringLiteral("  <td class=xl24 align=right x:num>")
-                                      : QStringLiteral("  <td class=xl24>");
-    }
+    for (int k = 1; k <= f; ++k)
+        open[size_t(k - 1)] = cellOpening(k, isNumeric(fields[size_t(k - 1)].type));
     bool ok = true;
     int done = 0;
     for (bool more = store.goFirst(); more && !store.isAfterLast(); more = store.skip()) {
@@ -241,6 +251,33 @@ bool writeSpreadsheet(RecordStore &store, const QString &dataDir, const QString 
     if (progress)
         progress(done, count);
     restore();
+    if (!ok)
+        QFile::remove(target);
+    return ok;
+}
+
+bool writeWorkbook(const QString &target, const QStringList &titles, const std::vector<QStringList> &rows,
+                   const std::vector<bool> &numeric)
+{
+    QByteArray buf = kHeader;
+    auto line = [&](const QString &s) {
+        buf += s.toUtf8();
+        buf += "\r\n";
+    };
+    titleRow(line, titles);
+    for (const QStringList &row : rows) {
+        line(QStringLiteral(" <tr height=21 style='height:15.75pt'>"));
+        for (int k = 1; k <= row.size(); ++k) {
+            const bool num = size_t(k - 1) < numeric.size() && numeric[size_t(k - 1)];
+            line(cellOpening(k, num) + row[k - 1].toHtmlEscaped() + QStringLiteral("</td>"));
+        }
+        line(QStringLiteral(" </tr>"));
+    }
+    line(QStringLiteral("</table>"));
+    line(QStringLiteral("</body>"));
+    line(QStringLiteral("</html>"));
+    QSaveFile out(target);
+    const bool ok = out.open(QIODevice::WriteOnly) && out.write(buf) == buf.size() && out.commit();
     if (!ok)
         QFile::remove(target);
     return ok;

@@ -10,7 +10,9 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <functional>
+#include <vector>
 
 namespace hsb {
 
@@ -29,6 +31,12 @@ QString exportFileName(const QString &typed);
 // removed. The store current before stays current.
 bool writeSpreadsheet(RecordStore &store, const QString &dataDir, const QString &target,
                       const std::function<void(int, int)> &progress = {});
+
+// Writes a table in the same workbook form: the titles, then one row per
+// entry of `rows`; the cells of the columns marked in `numeric` are numbers.
+// False when the file cannot be written; the target is then removed.
+bool writeWorkbook(const QString &target, const QStringList &titles, const std::vector<QStringList> &rows,
+                   const std::vector<bool> &numeric);
 
 // The LibreOffice program, or an empty text when it is not installed.
 QString findOffice();

@@ -1,7 +1,9 @@
 // The ledger summary: the outstanding balance overall and by four-level and
 // five-level class, this year's lending and collections, and the table by
 // accounting subject (科 without its last six digits). Reads the ledger;
-// writes only the sorted working copy xdkm.kbt it groups the subjects from.
+// writes only the sorted working copy xdkm.kbt it groups the subjects from
+// (or, for a ledger opened read-only, nothing: the subjects are grouped in
+// memory).
 #pragma once
 
 #include <QString>
@@ -36,6 +38,10 @@ struct LedgerSummary {
 // ledger stays current. False when the working copy cannot be made (the
 // class lines are filled all the same).
 bool computeLedgerSummary(RecordStore &ledger, const QString &dataDir, DateTime now, LedgerSummary &out);
+
+// The same figures without a working copy: the subject table is grouped in
+// memory, so a store opened read-only serves. Reads the current store only.
+bool computeLedgerSummaryReading(const RecordStore &ledger, DateTime now, LedgerSummary &out);
 
 // The text above the subject table, and the lines on this year's figures
 // that follow it.

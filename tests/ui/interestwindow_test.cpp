@@ -1,5 +1,5 @@
-// The interest calculator, the rate-pick window and the rate-table editor,
-// driven through their widgets.
+// The interest calculator, the rate-pick window, the interest statement and
+// the rate-table editor, driven through their widgets.
 #include <gtest/gtest.h>
 
 #include <QAccessible>
@@ -8,8 +8,15 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QFileInfo>
+#include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <optional>
 #include <array>
 #include <memory>
 
@@ -22,6 +29,7 @@
 #include "interest/ui/interestwindow.h"
 #include "interest/ui/ratepickwindow.h"
 #include "interest/ui/ratetablewindow.h"
+#include "interest/ui/statementwindow.h"
 #include "mainwin/ui/mainwindow.h"
 #include <QAction>
 #include <QComboBox>
@@ -406,4 +414,100 @@ TEST_F(Calculator, OpensFromTheMainWindowOnlyForAChosenBorrower)
     EXPECT_TRUE(opened.isEmpty());
     EXPECT_EQ(store.currentAlias(), QStringLiteral("hszb"));
     main.shutdown();
+}
+
+// The text of a PDF file, or nothing where pdftotext is missing.
+static std::optional<QString> pdfText(const QString &pdf)
+{
+    const QString tool = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
+    if (tool.isEmpty())
+        return std::nullopt;
+    QProcess p;
+    p.start(tool, {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+    if (!p.waitForFinished(30000))
+        return QString();
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+TEST_F(Calculator, StatementShowsEachStretchAndPrintsIt)
+{
+    CellStore table;
+    table.setSize(2, 4);
+    table.setText(1, 1, QStringLiteral("20080101"));
+    table.setText(1, 3, QStringLiteral("5.31"));
+    table.setText(2, 1, QStringLiteral("2008年7月1日"));
+    table.setText(2, 3, QStringLiteral("6.12"));
+    ASSERT_TRUE(table.save(dataPath(tmp.path(), QStringLiteral("利率表1"))));
+    Loan l;
+    l.rate = 4.5f;
+    l.settled = makeDate(2008, 3, 31);
+    l.sjy = QStringLiteral("利率表1");
+    addLoan(l);
+    store.writeInt(lf::Account, 2101000123456);
+    ctx.unitName = QStringLiteral("东风信用社");
+
+    InterestWindow w(ctx);
+    w.show();
+    // The principal box edited for a partial repayment: the statement stays
+    // the loan's own figure.
+    type(w.principalBox(), QStringLiteral("500"));
+    ASSERT_EQ(w.statementButton()->text(), QStringLiteral("明细"));
+    w.statementButton()->click();
+    StatementWindow *s = w.statementWindow();
+    ASSERT_TRUE(s);
+    QTRY_VERIFY(s->isVisible());
+
+    // Today is 2008-08-11: 91 days at 5.31 = 161.07 and 41 days at 6.12 = 83.64; 244.71.
+    QTableWidget *t = s->table();
+    ASSERT_EQ(t->rowCount(), 2);
+    auto rowText = [t](int r) {
+        QStringList cells;
+        for (int c = 0; c < t->columnCount(); ++c)
+            cells << t->item(r, c)->text();
+        return cells;
+    };
+    EXPECT_EQ(rowText(0), (QStringList{"2008年4月1日", "2008年7月1日", "91", "1", "2008年1月1日", "5.31", "集体",
+                                       "10000(元) X 5.31(月息) X 91(天) ÷ 30 ÷ 1000", "161.07"}));
+    EXPECT_EQ(rowText(1), (QStringList{"2008年7月1日", "2008年8月11日", "41", "2", "2008年7月1日", "6.12", "集体",
+                                       "10000(元) X 6.12(月息) X 41(天) ÷ 30 ÷ 1000", "83.64"}));
+    EXPECT_EQ(s->totalLabel()->accessibleName(), QStringLiteral("244.71"));
+    EXPECT_TRUE(s->totalLabel()->text().contains(QStringLiteral("合计: 244.71元")));
+
+    // Printed through the printer; saved as a PDF file where the dialog says.
+    s->printButton()->click();
+    ASSERT_EQ(printer.jobs.size(), 1);
+    EXPECT_EQ(printer.jobs[0].title, QStringLiteral("利息明细"));
+    EXPECT_TRUE(printer.jobs[0].painted);
+    const QString pdf = tmp.filePath(QStringLiteral("明细"));
+    dialogs.files.push_back(pdf);
+    s->pdfButton()->click();
+    ASSERT_TRUE(QFileInfo(pdf + QStringLiteral(".pdf")).size() > 0);
+    EXPECT_TRUE(dialogs.lastText().startsWith(QStringLiteral("已存为PDF")));
+    if (const auto text = pdfText(pdf + QStringLiteral(".pdf"))) {
+        for (const char *part : {"东风信用社", "王五", "2101000123456", "10000", "2008年4月1日", "161.07", "83.64",
+                                 "合计: 244.71元", "打印日期: 2008年8月11日"})
+            EXPECT_TRUE(text->contains(QString::fromUtf8(part))) << part << "\n" << text->toStdString();
+    }
+    // A cancelled save dialog writes nothing.
+    const size_t shown = dialogs.shown.size();
+    s->pdfButton()->click();
+    EXPECT_EQ(dialogs.shown.size(), shown + 1);  // only the dialog itself
+    // A folder that does not exist: reported, not claimed.
+    dialogs.files.push_back(tmp.filePath(QStringLiteral("missing/明细.pdf")));
+    s->pdfButton()->click();
+    EXPECT_EQ(dialogs.lastText(), QStringLiteral("存为PDF失败"));
+
+    int pages = -1;
+    QTimer::singleShot(0, [&] {
+        auto *dialog = qobject_cast<QPrintPreviewDialog *>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        if (auto *preview = dialog->findChild<QPrintPreviewWidget *>())
+            pages = preview->pageCount();
+        dialog->reject();
+    });
+    s->previewButton()->click();
+    EXPECT_EQ(pages, 1);
+    s->closeButton()->click();
+    QTRY_VERIFY(!w.statementWindow());
 }

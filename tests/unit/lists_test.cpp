@@ -420,6 +420,15 @@ TEST_F(Lists, SummaryCountsClassesYearAndSubjects)
     EXPECT_EQ(subjectRowTexts(sum.subjects[0]), names({"1001", "3000", "2", "1050", "1", "50", "1"}));
     EXPECT_EQ(subjectRowTexts(sum.subjects[1]), names({"2002", "1234567.5", "1", "1234567.5", "1", "0", "0"}));
     EXPECT_EQ(st.currentAlias(), QStringLiteral("hszb"));
+
+    // Grouped in memory (for a store opened read-only): the same figures.
+    LedgerSummary read;
+    ASSERT_TRUE(computeLedgerSummaryReading(st, kNow, read));
+    EXPECT_EQ(summaryClassText(read), summaryClassText(sum));
+    EXPECT_EQ(summaryYearText(read), summaryYearText(sum));
+    ASSERT_EQ(read.subjects.size(), sum.subjects.size());
+    for (size_t i = 0; i < sum.subjects.size(); ++i)
+        EXPECT_EQ(subjectRowTexts(read.subjects[i]), subjectRowTexts(sum.subjects[i]));
 }
 
 TEST_F(Lists, SummaryOfAnEmptyLedgerIsAllZero)

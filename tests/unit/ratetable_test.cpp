@@ -1,5 +1,5 @@
-// Interest accrued across a rate table, the table file, and the admin
-// tool's "rate-interest" command.
+// Interest accrued across a rate table, stretch by stretch, the table file,
+// and the admin tool's "rate-interest" and "statement" commands.
 //
 // Expected values are worked by hand with the single-precision steps the
 // program takes: each stretch d x B x r / 30000 (r in single precision, e.g.
@@ -9,6 +9,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
@@ -20,6 +22,7 @@
 #include "core/numbers.h"
 #include "grid/cellstore.h"
 #include "interest/ratetable.h"
+#include "store/ledger.h"
 
 using namespace hsb;
 
@@ -298,4 +301,212 @@ TEST_F(AdminRateInterest, BadOptions)
         EXPECT_FALSE(errText.isEmpty());
         EXPECT_TRUE(outText.isEmpty());
     }
+}
+
+// --- the statement: the same interest stretch by stretch ---------------------
+
+TEST(RateTableStatement, StretchesOfWorkedCasesAddUpToTheTableInterest)
+{
+    struct Stretch {
+        DateTime from, to;
+        int days;
+        int row;
+        double amount;  // rounded to the fen
+    };
+    const std::vector<RateRow> fourRows = {{makeDate(2008, 1, 1), 5.31f},
+                                           {makeDate(2008, 4, 1), 6.0f},
+                                           {makeDate(2008, 7, 1), 6.12f},
+                                           {makeDate(2008, 10, 1), 6.66f}};
+    const std::vector<RateRow> threeRows = {
+        {makeDate(2008, 1, 1), 5.31f}, {makeDate(2008, 7, 1), 6.12f}, {makeDate(2008, 10, 1), 6.66f}};
+    struct Case {
+        const char *what;
+        DayRule rule;
+        double balance;
+        DateTime settled, today;
+        std::vector<RateRow> rows;
+        std::vector<Stretch> stretches;
+        float unrounded;
+        double total;
+    } cases[] = {
+        // The two-row worked case: 91 days at 5.31 = 161.07, 41 days at 6.12 = 83.64.
+        {"two rows, collective", DayRule::Collective, 10000, makeDate(2008, 3, 31), makeDate(2008, 8, 11), twoRows(),
+         {{makeDate(2008, 4, 1), makeDate(2008, 7, 1), 91, 1, 161.07},
+          {makeDate(2008, 7, 1), makeDate(2008, 8, 11), 41, 2, 83.64}},
+         244.709991f, 244.71},
+        // 91 at 5.31 = 161.07; 07-01 .. 09-30, 92 at 6.12 = 187.68; 10-01 .. 12-14, 75 at 6.66 = 166.50.
+        {"three rows, collective", DayRule::Collective, 10000, makeDate(2008, 3, 31), makeDate(2008, 12, 15),
+         threeRows,
+         {{makeDate(2008, 4, 1), makeDate(2008, 7, 1), 91, 1, 161.07},
+          {makeDate(2008, 7, 1), makeDate(2008, 10, 1), 92, 2, 187.68},
+          {makeDate(2008, 10, 1), makeDate(2008, 12, 15), 75, 3, 166.50}},
+         515.25f, 515.25},
+        // Settled before the table, 30-day months, balance 20000: 2007-11-16 .. 12-30 is
+        // 360 + 30 x (1 - 11) + (1 - 15) - 1 = 45 days at the loan's own 4.5 = 135.00; then three
+        // quarters of 90 days at 5.31 = 318.60, 6.0 = 360.00, 6.12 = 367.20; 10-01 .. 11-19,
+        // 30 + 19 = 49 days at 6.66 = 217.56. Sum 1398.35986 -> 1398.36.
+        {"four rows, individual, before the table", DayRule::Individual, 20000, makeDate(2007, 11, 15),
+         makeDate(2008, 11, 20), fourRows,
+         {{makeDate(2007, 11, 16), makeDate(2008, 1, 1), 45, 0, 135.00},
+          {makeDate(2008, 1, 1), makeDate(2008, 4, 1), 90, 1, 318.60},
+          {makeDate(2008, 4, 1), makeDate(2008, 7, 1), 90, 2, 360.00},
+          {makeDate(2008, 7, 1), makeDate(2008, 10, 1), 90, 3, 367.20},
+          {makeDate(2008, 10, 1), makeDate(2008, 11, 20), 49, 4, 217.56}},
+         1398.35986f, 1398.36},
+        // Settled within row 2: 05-21 .. 06-30, 42 - 1 = 41 days at 6.0 = 164.00; 92 days at 6.12
+        // = 375.36; 10-01 .. 11-19, 50 days at 6.66 = 222.00.
+        {"four rows, collective, inside row 2", DayRule::Collective, 20000, makeDate(2008, 5, 20),
+         makeDate(2008, 11, 20), fourRows,
+         {{makeDate(2008, 5, 21), makeDate(2008, 7, 1), 41, 2, 164.00},
+          {makeDate(2008, 7, 1), makeDate(2008, 10, 1), 92, 3, 375.36},
+          {makeDate(2008, 10, 1), makeDate(2008, 11, 20), 50, 4, 222.00}},
+         761.359985f, 761.36},
+        // Individual, settled on a 31st: 60 + (1 - 31) = 30 days (no subtraction) at 6 = 60.00;
+        // 03-01 .. 04-10, 30 + 10 = 40 days at 7.5 = 100.00.
+        {"two rows, individual, settled on the 31st", DayRule::Individual, 10000, makeDate(2008, 1, 31),
+         makeDate(2008, 4, 11), {{makeDate(2008, 1, 1), 6.0f}, {makeDate(2008, 3, 1), 7.5f}},
+         {{makeDate(2008, 2, 1), makeDate(2008, 3, 1), 30, 1, 60.00},
+          {makeDate(2008, 3, 1), makeDate(2008, 4, 11), 40, 2, 100.00}},
+         160.0f, 160.00},
+        // Rounding happens on the sum only: 0.177 + 1.428 = 1.60500002 in single precision -> 1.61.
+        {"rounded once", DayRule::Collective, 1000, makeDate(2008, 6, 29), makeDate(2008, 7, 8), twoRows(),
+         {{makeDate(2008, 6, 30), makeDate(2008, 7, 1), 1, 1, 0.18},
+          {makeDate(2008, 7, 1), makeDate(2008, 7, 8), 7, 2, 1.43}},
+         1.60500002f, 1.61},
+        // Taken in advance: 08-12 .. 08-15 at 6.12, -4 days = -8.16.
+        {"settled ahead", DayRule::Collective, 10000, makeDate(2008, 8, 15), makeDate(2008, 8, 11), twoRows(),
+         {{makeDate(2008, 8, 12), makeDate(2008, 8, 16), -4, 2, -8.16}},
+         -8.16f, -8.16},
+        {"empty table", DayRule::Collective, 10000, makeDate(2008, 3, 31), makeDate(2008, 8, 11), {}, {}, 0.0f, 0.0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const RateStatement st = rateTableStatement(c.balance, 4.5f, c.rule, c.settled, c.today, c.rows);
+        ASSERT_EQ(st.segments.size(), c.stretches.size());
+        for (size_t i = 0; i < c.stretches.size(); ++i) {
+            SCOPED_TRACE(i);
+            const RateSegment &s = st.segments[i];
+            const Stretch &e = c.stretches[i];
+            EXPECT_EQ(s.from, e.from);
+            EXPECT_EQ(s.to, e.to);
+            EXPECT_EQ(s.days, e.days);
+            EXPECT_EQ(s.row, e.row);
+            EXPECT_EQ(s.rowDate, e.row ? c.rows[size_t(e.row - 1)].date : kEmptyDate);
+            EXPECT_EQ(s.rate, e.row ? c.rows[size_t(e.row - 1)].rate : 4.5f);
+            EXPECT_DOUBLE_EQ(roundTo(double(s.amount), 2), e.amount);
+        }
+        EXPECT_EQ(st.unrounded, c.unrounded);
+        EXPECT_DOUBLE_EQ(st.total, c.total);
+        // The program's figure, to the fen.
+        EXPECT_DOUBLE_EQ(roundTo(double(rateTableInterest(c.balance, 4.5f, c.rule, c.settled, c.today, c.rows)), 2),
+                         c.total);
+    }
+    // The formula as the calculator writes it, after its heading line.
+    const RateStatement st = rateTableStatement(10000, 4.5f, DayRule::Collective, makeDate(2008, 3, 31),
+                                                makeDate(2008, 8, 11), twoRows());
+    EXPECT_EQ(st.segments[0].formula, QStringLiteral("10000(元) X 5.31(月息) X 91(天) ÷ 30 ÷ 1000"));
+    SegmentInput in{"10000", "5.31", "2008", "4", "1", "2008", "7", "1"};
+    EXPECT_TRUE(computeSegment(in, DayRule::Collective).formula.endsWith(st.segments[0].formula));
+}
+
+// hesuibu-admin rate-interest --segments and statement --record N.
+class AdminStatement : public ::testing::Test {
+protected:
+    QTemporaryDir tmp;
+    QString outText, errText;
+
+    int run(const QStringList &args)
+    {
+        outText.clear();
+        errText.clear();
+        QTextStream out(&outText), err(&errText);
+        const int rc = admin::run(args + QStringList{QStringLiteral("--data-dir"), tmp.path()}, out, err);
+        out.flush();
+        err.flush();
+        return rc;
+    }
+    QJsonObject json() const { return QJsonDocument::fromJson(outText.toUtf8()).object(); }
+};
+
+TEST_F(AdminStatement, RateInterestWithSegmentsListsEachStretch)
+{
+    ASSERT_EQ(run({"rate-interest", "--segments", "--rule", "collective", "--balance", "10000", "--rate", "4.5",
+                   "--settled", "20080331", "--today", "20080811", "--rates", "20080101=5.31,20080701=6.12"}),
+              0)
+        << errText.toStdString();
+    const QJsonObject o = json();
+    EXPECT_DOUBLE_EQ(o["interest"].toDouble(), 244.71);
+    EXPECT_DOUBLE_EQ(o["total"].toDouble(), 244.71);
+    EXPECT_DOUBLE_EQ(o["unrounded"].toDouble(), 244.709991);
+    EXPECT_TRUE(o["rounding"].toString().contains(QStringLiteral("only that sum is rounded")));
+    const QJsonArray segs = o["segments"].toArray();
+    ASSERT_EQ(segs.size(), 2);
+    const QJsonObject first = segs[0].toObject();
+    EXPECT_EQ(first["from"].toString(), QStringLiteral("2008年4月1日"));
+    EXPECT_EQ(first["to"].toString(), QStringLiteral("2008年7月1日"));
+    EXPECT_EQ(first["days"].toInt(), 91);
+    EXPECT_EQ(first["row"].toInt(), 1);
+    EXPECT_EQ(first["row_date"].toString(), QStringLiteral("2008年1月1日"));
+    EXPECT_DOUBLE_EQ(first["rate"].toDouble(), 5.31);
+    EXPECT_EQ(first["rule"].toString(), QStringLiteral("集体"));
+    EXPECT_EQ(first["formula"].toString(), QStringLiteral("10000(元) X 5.31(月息) X 91(天) ÷ 30 ÷ 1000"));
+    EXPECT_DOUBLE_EQ(first["amount"].toDouble(), 161.069992);
+
+    // Without the flag: the figure alone, as before.
+    ASSERT_EQ(run({"rate-interest", "--rule", "collective", "--balance", "10000", "--rate", "4.5", "--settled",
+                   "20080331", "--today", "20080811", "--rates", "20080101=5.31,20080701=6.12"}),
+              0);
+    EXPECT_FALSE(json().contains(QStringLiteral("segments")));
+}
+
+TEST_F(AdminStatement, StatementOfALoanOfTheLedger)
+{
+    {
+        RecordStore st;
+        ASSERT_EQ(ensureLedgerCurrent(st, tmp.path(), LedgerOpen::NotFound), LedgerReady::Ready);
+        ASSERT_TRUE(st.addBlank());
+        st.writeText(lf::Name, QStringLiteral("张三"));
+        st.writeInt(lf::Account, 1234567890123);
+        st.writeDouble(lf::Balance, 20000);
+        st.writeDouble(lf::Rate, 4.5);
+        st.writeText(lf::Nature, QStringLiteral("个体"));
+        st.writeDate(lf::SettledTo, makeDate(2007, 11, 15));
+        st.writeText(lf::RateTable, QStringLiteral("利率表1"));
+        st.closeAll();
+        CellStore grid;
+        const char *rows[][2] = {{"20080101", "5.31"}, {"20080401", "6"}, {"20080701", "6.12"}, {"20081001", "6.66"}};
+        for (int r = 0; r < 4; ++r) {
+            grid.setText(r + 1, 1, QString::fromLatin1(rows[r][0]));
+            grid.setText(r + 1, 3, QString::fromLatin1(rows[r][1]));
+        }
+        ASSERT_TRUE(grid.save(tmp.path() + QStringLiteral("/利率表1")));
+    }
+    const QString ledger = tmp.path() + QStringLiteral("/hszb.kbt");
+    const QDateTime before = QFileInfo(ledger).lastModified();
+
+    // The four-row individual case: 135.00 + 318.60 + 360.00 + 367.20 + 217.56 = 1398.36.
+    ASSERT_EQ(run({"statement", "--record", "2", "--today", "20081120"}), 0) << errText.toStdString();
+    const QJsonObject o = json();
+    EXPECT_EQ(o["name"].toString(), QStringLiteral("张三"));
+    EXPECT_EQ(o["account"].toString(), QStringLiteral("1234567890123"));
+    EXPECT_EQ(o["settled"].toString(), QStringLiteral("2007年11月15日"));
+    EXPECT_TRUE(o["table_found"].toBool());
+    EXPECT_DOUBLE_EQ(o["interest"].toDouble(), 1398.36);
+    EXPECT_DOUBLE_EQ(o["total"].toDouble(), 1398.36);
+    const QJsonArray segs = o["segments"].toArray();
+    ASSERT_EQ(segs.size(), 5);
+    EXPECT_EQ(segs[0].toObject()["row"].toInt(), 0);  // the loan's own rate before the table
+    EXPECT_TRUE(segs[0].toObject()["row_date"].isNull());
+    EXPECT_EQ(segs[0].toObject()["days"].toInt(), 45);
+    EXPECT_EQ(segs[4].toObject()["rule"].toString(), QStringLiteral("个体"));
+    EXPECT_EQ(QFileInfo(ledger).lastModified(), before);
+
+    // Only loans: record 1 is the header; no record 3.
+    for (const char *n : {"1", "3", "x"}) {
+        EXPECT_EQ(run({"statement", "--record", n, "--today", "20081120"}), 1) << n;
+        EXPECT_TRUE(outText.isEmpty());
+        EXPECT_FALSE(errText.isEmpty());
+    }
+    EXPECT_EQ(run({"statement", "--record", "2", "--today", "soon"}), 1);
+    EXPECT_EQ(run({"statement"}), 1);
 }

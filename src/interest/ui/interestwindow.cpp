@@ -15,6 +15,7 @@
 #include "core/numbers.h"
 #include "app/ui/windowgeometry.h"
 #include "interest/ui/ratepickwindow.h"
+#include "interest/ui/statementwindow.h"
 #include "store/ledger.h"
 
 namespace hsb {
@@ -100,8 +101,11 @@ InterestWindow::InterestWindow(AppContext &ctx, QWidget *parent) : QDialog(paren
     notice_->setGeometry(440, 260, 140, 30);
     close_ = new QPushButton(QStringLiteral("关闭"), this);
     close_->setGeometry(440, 310, 140, 30);
-    for (QPushButton *b : {total_, post_, notice_, close_})
+    statement_ = new QPushButton(QStringLiteral("明细"), this);
+    statement_->setGeometry(440, 360, 140, 30);
+    for (QPushButton *b : {total_, post_, notice_, close_, statement_})
         b->setAutoDefault(false);
+    connect(statement_, &QPushButton::clicked, this, &InterestWindow::showStatement);
     connect(post_, &QPushButton::clicked, this, &InterestWindow::handOverToPosting);
     connect(notice_, &QPushButton::clicked, this, &InterestWindow::handOverToNotice);
     connect(segment_, &QPushButton::clicked, this, &InterestWindow::computeSegmentNow);
@@ -129,6 +133,7 @@ InterestWindow::InterestWindow(AppContext &ctx, QWidget *parent) : QDialog(paren
     settled_ = st.readDate(lf::SettledTo);
     ownRate_ = float(st.readDouble(lf::Rate));
     const QString nature = st.readText(lf::Nature);
+    loan_ = statementLoanOfCurrent(st);
 
     if (auto r = preselectedRule(nature))
         chooseRule(*r);
@@ -307,6 +312,15 @@ void InterestWindow::openRatePick()
         pick_ = new RatePickWindow(ctx_, this);
     pick_->placeUnder(this);
     pick_->show();
+}
+
+void InterestWindow::showStatement()
+{
+    if (statementWindow_)
+        statementWindow_->close();
+    statementWindow_ = new StatementWindow(ctx_, loan_, this);
+    statementWindow_->setAttribute(Qt::WA_DeleteOnClose);
+    statementWindow_->open();
 }
 
 void InterestWindow::fillEndFromPick(DateTime end, const QString &rateText)

@@ -8,7 +8,9 @@
 #include <optional>
 
 #include "interest/daycount.h"
+#include "interest/statement.h"
 #include "interest/ui/ratepickwindow.h"
+#include "interest/ui/statementwindow.h"
 
 class QLabel;
 class QLineEdit;
@@ -42,6 +44,8 @@ public:
     QPushButton *postButton() const { return post_; }
     QPushButton *noticeButton() const { return notice_; }
     QPushButton *closeButton() const { return close_; }
+    QPushButton *statementButton() const { return statement_; }
+    StatementWindow *statementWindow() const { return statementWindow_; }
     QLabel *resultLabel() const { return result_; }
     QLabel *explanationLabel() const { return explain_; }
     QLabel *endLabel() const { return endLabel_; }
@@ -52,6 +56,9 @@ public:
     void computeSegmentNow();
     void showTotal();
     void openRatePick();
+    // "明细": the loan's rate-table interest stretch by stretch, in a window
+    // of its own (window-modal, so the calculator waits for it).
+    void showStatement();
     // Handed over by the rate-pick window: the end date and the rate in
     // force before it.
     void fillEndFromPick(DateTime end, const QString &rateText);
@@ -78,15 +85,17 @@ private:
     AppContext &ctx_;
     QLineEdit *principal_, *rate_, *sy_, *sm_, *sd_, *ey_, *em_, *ed_;
     QRadioButton *individual_, *collective_;
-    QPushButton *segment_, *total_, *post_, *notice_, *close_;
+    QPushButton *segment_, *total_, *post_, *notice_, *close_, *statement_;
     QLabel *result_, *explain_, *endLabel_;
     QPointer<RatePickWindow> pick_;
+    QPointer<StatementWindow> statementWindow_;
     WindowGeometry *geometry_ = nullptr;
     // The loan as it was when the window opened.
     QString mortgage_, instalment_, sjy_, name_;
     DateTime settled_ = kEmptyDate;
     float ownRate_ = 0.0f;
     int record_ = 0;
+    StatementLoan loan_;
 };
 
 }  // namespace hsb
