@@ -8,11 +8,16 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QDir>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
 #include <QProgressBar>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QTreeWidget>
+#include <functional>
 
+#include "app/ui/qtdialogs.h"
 #include "fakes.h"
 #include "programrun.h"
 #include "safety/backup.h"
@@ -361,6 +366,43 @@ TEST_F(SafetyCommands, CarryOverKeepsTheProgramRunning)
     EXPECT_EQ(windowed.lastText(), QStringLiteral("结转完毕"));
     EXPECT_TRUE(main->isVisible());
     ctx.dialogs = &dialogs;
+}
+
+// The shutdown's question as the officer sees it: the buttons in order,
+// the first the default; Escape is 取消, never 直接退出.
+TEST(ShutdownQuestion, EscapeCancelsEnterBacksUpAClickTakesItsButton)
+{
+    const QStringList buttons{QStringLiteral("现在备份"), QStringLiteral("直接退出"), QStringLiteral("取消")};
+    const struct {
+        std::function<void(QMessageBox &)> act;
+        int expected;
+    } cases[] = {
+        {[](QMessageBox &b) { QTest::keyClick(&b, Qt::Key_Escape); }, 2},
+        {[](QMessageBox &b) { QTest::keyClick(&b, Qt::Key_Return); }, 0},
+        {[](QMessageBox &b) { b.buttons().at(1)->click(); }, 1},
+    };
+    QtDialogs qt;
+    for (const auto &c : cases) {
+        QStringList shown;
+        std::function<void(int)> answer = [&](int tries) {
+            QTimer::singleShot(10, [&, tries] {
+                auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+                if (!box) {
+                    if (tries > 0)
+                        answer(tries - 1);
+                    return;
+                }
+                for (QAbstractButton *b : box->buttons())
+                    shown << b->text();
+                c.act(*box);
+            });
+        };
+        answer(300);
+        EXPECT_EQ(qt.choose(QStringLiteral("今天还没有做U盘备份,现在备份吗?"), QStringLiteral("提醒询问："), buttons,
+                            BoxIcon::Question),
+                  c.expected);
+        EXPECT_EQ(shown, buttons);
+    }
 }
 
 TEST(ProgressWindowTest, ShowsTheStageAndHowFar)
