@@ -327,6 +327,9 @@ GridView::GridView(CellStore &store, QWidget *parent) : QWidget(parent), store_(
 GridView::~GridView()
 {
     // The tables and the model go before a store of the view's own does.
+    // The main table's viewport stops reporting to this view first: it
+    // still gets events while the table around it is being destroyed.
+    main_->viewport()->removeEventFilter(this);
     delete main_;
     delete model_;
 }
