@@ -23,9 +23,14 @@ class SilentDialogs : public Dialogs {
 public:
     void message(const QString &, const QString &, BoxIcon) override {}
     bool question(const QString &, const QString &, BoxIcon) override { return true; }
+    int choose(const QString &, const QString &, const QStringList &, BoxIcon) override { return 0; }
     std::optional<QString> input(const QString &, const QString &, const QString &) override { return {}; }
-    QString openFile(const QString &, const QString &, const QString &, const QString &) override { return {}; }
+    QString openFile(const QString &, const QString &, const QString &, const QString &, const QString &) override
+    {
+        return {};
+    }
     QString saveFile(const QString &, const QString &, const QString &, const QString &) override { return {}; }
+    QString chooseFolder(const QString &, const QString &) override { return {}; }
 };
 
 }  // namespace

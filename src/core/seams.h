@@ -35,14 +35,23 @@ public:
     {
         return question(text, title, icon) ? Answer::Yes : Answer::No;
     }
+    // A question answered with one of `buttons` (their captions, the first
+    // one the default); the index of the button chosen. Escape and the
+    // close box choose the last button.
+    virtual int choose(const QString &text, const QString &title, const QStringList &buttons,
+                       BoxIcon icon = BoxIcon::Question) = 0;
     // A one-line input box; nothing when cancelled.
     virtual std::optional<QString> input(const QString &title, const QString &prompt,
                                          const QString &initial = QString()) = 0;
-    // File dialogs; an empty text when cancelled.
+    // File dialogs; an empty text when cancelled. A name typed without an
+    // extension gets `defaultSuffix` (when given) before the open dialog
+    // looks for the file.
     virtual QString openFile(const QString &title, const QString &dir, const QString &filter,
-                             const QString &initialName = QString()) = 0;
+                             const QString &initialName = QString(), const QString &defaultSuffix = QString()) = 0;
     virtual QString saveFile(const QString &title, const QString &dir, const QString &filter,
                              const QString &initialName = QString()) = 0;
+    // A folder dialog; an empty text when cancelled.
+    virtual QString chooseFolder(const QString &title, const QString &dir) = 0;
 };
 
 class Clock {

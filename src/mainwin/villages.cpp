@@ -1,6 +1,7 @@
 #include "mainwin/villages.h"
 
 #include <QStringMatcher>
+#include <algorithm>
 
 #include "core/inifile.h"
 
@@ -30,6 +31,22 @@ bool deregisterVillageName(const QString &iniPath, const QString &name)
         if (ini.read(section, kVillageKey) == name)
             return ini.deleteSection(section);
     return false;
+}
+
+QString villageInAddress(const QString &address)
+{
+    const QString a = address.trimmed();
+    const qsizetype end = a.indexOf(QStringLiteral("村"));
+    if (end <= 0)  // no 村, or nothing before it
+        return a;
+    QString village = a.left(end + 1);
+    // The last place name above the village, if any, is not part of it.
+    qsizetype start = 0;
+    for (const QChar c : {u'乡', u'镇', u'县', u'区', u'市', u'省'})
+        start = std::max(start, village.lastIndexOf(c, end - 1) + 1);
+    if (start < end)  // something is left before 村
+        village = village.mid(start);
+    return village;
 }
 
 std::vector<VillageGroup> groupByVillage(const QStringList &villages, const QStringList &addresses,

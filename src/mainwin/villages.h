@@ -26,6 +26,13 @@ bool registerVillageName(const QString &iniPath, const QString &name);
 // none or the file cannot be written.
 bool deregisterVillageName(const QString &iniPath, const QString &name);
 
+// The village an address names, to offer registering it: the text up to
+// and including its first 村, without what comes before it up to a 乡, 镇,
+// 县, 区, 市 or 省 ("柳溪镇石桥村五组" names 石桥村). An address without 村,
+// or starting with it, names itself (a bare 村 would match every village).
+// Spaces around the address do not count; empty for an empty address.
+QString villageInAddress(const QString &address);
+
 struct VillageMember {
     int record = 0;
     QString name;

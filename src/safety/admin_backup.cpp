@@ -8,6 +8,7 @@
 #include "core/seams.h"
 #include "safety/backup.h"
 #include "safety/drivefinder.h"
+#include "safety/lastbackup.h"
 #include "safety/fileswap.h"
 #include "store/ledger.h"
 #include "store/recordstore.h"
@@ -101,6 +102,7 @@ int cmdBackup(const Args &a, QTextStream &out, QTextStream &err)
             << "\n";
         return 1;
     }
+    noteBackup(a.dataDir, SystemClock().now().date());  // the program does not ask for one today
     out << "backed up to " << o.drivePath << " (read back and compared, " << o.bundle.size() << " bytes)\n";
     return 0;
 }

@@ -12,7 +12,7 @@
 namespace hsb::test {
 
 struct ShownMessage {
-    QString kind;  // "message", "question", "input", "open", "save"
+    QString kind;  // "message", "question", "choice", "input", "open", "save", "folder"
     QString title;
     QString text;
     BoxIcon icon = BoxIcon::None;
@@ -24,7 +24,11 @@ public:
     std::deque<bool> answers;                      // questions; Yes when empty
     std::deque<Answer> choices;                    // Yes/No/Cancel questions; Yes when empty
     std::deque<std::optional<QString>> inputs;     // input boxes; cancel when empty
-    std::deque<QString> files;                     // file dialogs; cancel when empty
+    std::deque<QString> files;                     // file and folder dialogs; cancel when empty
+    // Questions with buttons of their own: the index of the button picked.
+    // Unscripted, the second button: for the question on closing the main
+    // window that is leaving without a backup, as the program always did.
+    std::deque<int> picks;
 
     void message(const QString &text, const QString &title, BoxIcon icon) override
     {
@@ -48,6 +52,17 @@ public:
         choices.pop_front();
         return a;
     }
+    int choose(const QString &text, const QString &title, const QStringList &buttons, BoxIcon icon) override
+    {
+        shown.push_back({QStringLiteral("choice"), title, text, icon});
+        choiceButtons.push_back(buttons);
+        if (picks.empty())
+            return buttons.size() > 1 ? 1 : 0;
+        const int a = picks.front();
+        picks.pop_front();
+        return a;
+    }
+    std::vector<QStringList> choiceButtons;  // the buttons of each choice shown
     std::optional<QString> input(const QString &title, const QString &prompt, const QString &) override
     {
         shown.push_back({QStringLiteral("input"), title, prompt, BoxIcon::None});
@@ -57,9 +72,16 @@ public:
         inputs.pop_front();
         return a;
     }
-    QString openFile(const QString &title, const QString &, const QString &, const QString &) override
+    QString openFile(const QString &title, const QString &, const QString &, const QString &,
+                     const QString &suffix) override
     {
+        openSuffixes.push_back(suffix);
         return nextFile(QStringLiteral("open"), title);
+    }
+    std::vector<QString> openSuffixes;  // the default suffix of each open dialog
+    QString chooseFolder(const QString &title, const QString &) override
+    {
+        return nextFile(QStringLiteral("folder"), title);
     }
     QString saveFile(const QString &title, const QString &, const QString &, const QString &) override
     {

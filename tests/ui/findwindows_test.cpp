@@ -347,6 +347,20 @@ TEST_F(QueryWindows, IntervalWindowByKind)
     }
 }
 
+// Every caption of every interval window shows whole: as wide as its text
+// and inside the window ("上限天数(含)" of the term window was cut).
+TEST_F(QueryWindows, IntervalCaptionsAreNotClipped)
+{
+    for (int code : {88, 99, 1999, 199, 66, 1799}) {
+        IntervalQueryWindow w(ctx, code);
+        w.show();
+        for (QLabel *l : {w.fromLabel(), w.toLabel(), w.promptLabel()}) {
+            EXPECT_GE(l->width(), l->sizeHint().width()) << code << " " << l->text().toStdString();
+            EXPECT_LE(l->geometry().right(), w.width()) << code << " " << l->text().toStdString();
+        }
+    }
+}
+
 TEST_F(QueryWindows, MalformedDateKeepsTheWindowOpen)
 {
     IntervalQueryWindow w(ctx, 199);

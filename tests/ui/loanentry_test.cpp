@@ -220,10 +220,7 @@ TEST_F(Entry, EnterWalkRefusesAndDerivesInAddMode)
     enter();
     EXPECT_EQ(focus(), b("息止日期"));
     enter();
-    // The time-limit box answers the release of the same Enter, so the
-    // walk passes over the limit it has just derived.
-    EXPECT_EQ(focus(), b("担保时效"));
-    b("贷款时效")->setFocus();
+    EXPECT_EQ(focus(), b("贷款时效"));  // the release of that Enter does not move on again
     enter();
     EXPECT_EQ(focus(), b("担保时效"));
     enter();
@@ -268,6 +265,58 @@ TEST_F(Entry, EnterWalkRefusesAndDerivesInAddMode)
     enter();
     EXPECT_EQ(dialogs.lastText(), QStringLiteral("身份证号是检测黑名单的重要依据,请务必据实填写"));
     EXPECT_FALSE(w->button(QStringLiteral("确认添加"))->isDefault());
+}
+
+// One press of Enter per control over the whole walk, in the mode that
+// derives dates and in one where the instalment lists cannot take the focus.
+TEST_F(Entry, OneEnterMovesOneStepOverEveryControlOfTheWalk)
+{
+    seed({QStringLiteral("甲户")});
+    const QStringList common{
+        QStringLiteral("客户名称"), QStringLiteral("客户地址"), QStringLiteral("会计科目"), QStringLiteral("借款金额"),
+        QStringLiteral("借款日期"), QStringLiteral("到期日期"), QStringLiteral("展期日期"), QStringLiteral("息止日期"),
+        QStringLiteral("贷款时效"), QStringLiteral("担保时效"), QStringLiteral("五级"),     QStringLiteral("四级"),
+        QStringLiteral("按揭"),     QStringLiteral("原始利率"), QStringLiteral("利率表"),   QStringLiteral("借款用途"),
+        QStringLiteral("客户相片"), QStringLiteral("担保相片"), QStringLiteral("贷款方式"), QStringLiteral("客户性质"),
+        QStringLiteral("贷款种类"), QStringLiteral("所属行业"), QStringLiteral("抵债资产"), QStringLiteral("客户经理"),
+        QStringLiteral("其他备注"), QStringLiteral("身份证号"), QStringLiteral("电话号码")};
+    struct Case {
+        int mode;
+        QStringList walk;  // from the name box to where the phone box leads
+    } cases[] = {
+        {entry::Add, common + QStringList{QStringLiteral("确认添加")}},
+        {entry::Modify, [&] {  // 按揭 is disabled while modifying
+             QStringList w = common;
+             w.removeOne(QStringLiteral("按揭"));
+             return w + QStringList{QStringLiteral("客户名称")};
+         }()},
+    };
+    for (const Case &c : cases) {
+        ASSERT_TRUE(store.go(2));
+        auto w = open(c.mode);
+        auto control = [&](const QString &name) -> QWidget * {
+            if (QWidget *b = w->box(name))
+                return b;
+            if (QWidget *l = w->list(name))
+                return l;
+            return w->button(name);
+        };
+        if (c.mode == entry::Add)
+            fill(*w, QStringLiteral("丙户"), QStringLiteral("320583197001011235"));
+        else
+            w->box(QStringLiteral("会计科目"))->setText(QStringLiteral("123000000002"));
+        control(c.walk.first())->setFocus();
+        // A held key repeats the press: only the first one moves.
+        QKeyEvent repeat(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"), true);
+        QApplication::sendEvent(focus(), &repeat);
+        EXPECT_EQ(focus(), control(c.walk.first()));
+        for (qsizetype i = 1; i < c.walk.size(); ++i) {
+            enter();
+            ASSERT_EQ(focus(), control(c.walk[i])) << c.mode << " after " << c.walk[i - 1].toStdString();
+        }
+        EXPECT_TRUE(dialogs.shown.empty()) << c.mode;  // nothing pressed the add button on the way
+        w->hide();
+    }
 }
 
 TEST_F(Entry, AccountNumberNeedsMoreThan100000AndNoAidsInInsertMode)
@@ -445,6 +494,7 @@ TEST_F(Entry, EveryRefusalOfTheAddCommand)
     seed({QStringLiteral("甲户")});
     ctx.blacklistText = QStringLiteral("王五320583197001011234\r\n");
     auto w = open(entry::Add);
+    dialogs.answers = {false};  // the offer to register the village
     struct Case {
         const char *id;
         const char *name;
@@ -455,7 +505,7 @@ TEST_F(Entry, EveryRefusalOfTheAddCommand)
         {"", "丙户", "柳溪村", "身份证号是检测黑名单的重要依据,请务必据实填写", true},
         {"320583197001011234", "丙户", "柳溪村", "用户的身份证号已被列入黑名单", true},
         {"320583197001011", "丙户", "柳溪村", "用户的身份证号已被列入黑名单", true},  // a leading part
-        {"320583197001011235", "丙户", "东山村", "检测到即将加入的用户所在村名没有注册，请先注册好村名", true},
+        {"320583197001011235", "丙户", "东山村", "东山村尚未注册,现在注册吗?", true},  // declined
         {"320583197001011235", "", "柳溪村", "不能没有姓名和金额!", false},
     };
     for (const Case &c : cases) {
@@ -471,8 +521,95 @@ TEST_F(Entry, EveryRefusalOfTheAddCommand)
     EXPECT_EQ(dialogs.shown.back().title, QStringLiteral("错误："));
     EXPECT_EQ(dialogs.shown.back().icon, BoxIcon::Error);
     EXPECT_EQ(focus(), w->box(QStringLiteral("客户名称")));
-    EXPECT_EQ(registrations, 1);
+    EXPECT_EQ(registrations, 0);
     EXPECT_EQ(store.recordCount(), 2);  // nothing reached the ledger
+}
+
+TEST_F(Entry, AnUnregisteredVillageIsOfferedForRegistrationOnTheSpot)
+{
+    seed({QStringLiteral("甲户")});
+    auto w = open(entry::Add);
+    fill(*w, QStringLiteral("丙户"), QStringLiteral("320583197001011235"));
+    w->box(QStringLiteral("客户地址"))->setText(QStringLiteral("石桥村五组"));
+
+    dialogs.answers = {false};
+    w->button(QStringLiteral("确认添加"))->click();
+    EXPECT_EQ(dialogs.texts(), QStringList{QStringLiteral("石桥村尚未注册,现在注册吗?")});
+    EXPECT_EQ(store.recordCount(), 2);
+    EXPECT_EQ(w->box(QStringLiteral("借款金额"))->text(), QStringLiteral("30000"));  // as typed
+    EXPECT_EQ(w->box(QStringLiteral("客户地址"))->text(), QStringLiteral("石桥村五组"));
+    EXPECT_EQ(focus(), w->box(QStringLiteral("客户地址")));
+    EXPECT_FALSE(IniFile(dataPath(tmp.path(), QStringLiteral("pz.ini"))).sections().contains(QStringLiteral("石桥村")));
+
+    dialogs.shown.clear();
+    w->button(QStringLiteral("确认添加"))->click();  // unscripted: 是
+    EXPECT_EQ(dialogs.texts(),
+              (QStringList{QStringLiteral("石桥村尚未注册,现在注册吗?"), QStringLiteral("添加成功!")}));
+    IniFile ini(dataPath(tmp.path(), QStringLiteral("pz.ini")));
+    EXPECT_EQ(ini.read(QStringLiteral("石桥村"), QStringLiteral("yy")), QStringLiteral("石桥村"));
+    ASSERT_EQ(store.recordCount(), 3);
+    ASSERT_TRUE(store.go(3));
+    EXPECT_EQ(store.readText(lf::Name), QStringLiteral("丙户"));
+    EXPECT_EQ(store.readText(lf::Address), QStringLiteral("石桥村五组"));
+    EXPECT_EQ(registrations, 0);  // the main window's registration box was not needed
+}
+
+// Escape and the close box give up typed content only when the officer
+// says so; what the form was given (empty, filled from the record, the
+// values kept after an add) is no typed content.
+TEST_F(Entry, EscapeOrCloseAsksBeforeDiscardingTypedContent)
+{
+    seed({QStringLiteral("甲户")});
+    const QString ask = QStringLiteral("放弃已填写的内容吗?");
+    auto escape = [&](LoanEntryWindow &w) { key(w.box(QStringLiteral("客户名称")), Qt::Key_Escape); };
+    {
+        auto w = open(entry::Add);
+        escape(*w);  // nothing typed
+        EXPECT_FALSE(w->isVisible());
+        EXPECT_TRUE(dialogs.shown.empty());
+    }
+    {
+        auto w = open(entry::Add);
+        type(w->box(QStringLiteral("客户名称")), QStringLiteral("丙户"));
+        dialogs.answers = {false};
+        escape(*w);
+        EXPECT_TRUE(w->isVisible());
+        EXPECT_EQ(dialogs.texts(), QStringList{ask});
+        EXPECT_EQ(w->box(QStringLiteral("客户名称"))->text(), QStringLiteral("丙户"));
+        dialogs.answers = {false};
+        w->close();  // the close box asks too
+        EXPECT_TRUE(w->isVisible());
+        escape(*w);  // unscripted: 是
+        EXPECT_FALSE(w->isVisible());
+        EXPECT_EQ(dialogs.texts(), (QStringList{ask, ask, ask}));
+    }
+    dialogs.shown.clear();
+    {
+        // After an add the kept values (方式, 经理, 利率, the lists) are not
+        // typed content.
+        auto w = open(entry::Add);
+        fill(*w, QStringLiteral("丙户"), QStringLiteral("320583197001011235"));
+        w->button(QStringLiteral("确认添加"))->click();
+        ASSERT_EQ(dialogs.lastText(), QStringLiteral("添加成功!"));
+        escape(*w);
+        EXPECT_FALSE(w->isVisible());
+        EXPECT_EQ(dialogs.texts().count(ask), 0);
+    }
+    {
+        ASSERT_TRUE(store.go(2));
+        auto w = open(entry::Modify);
+        escape(*w);  // shown as stored, nothing changed
+        EXPECT_FALSE(w->isVisible());
+        EXPECT_EQ(dialogs.texts().count(ask), 0);
+    }
+    {
+        auto w = open(entry::Modify);
+        w->box(QStringLiteral("电话号码"))->setText(QStringLiteral("13900000000"));
+        dialogs.answers = {false};
+        escape(*w);
+        EXPECT_TRUE(w->isVisible());
+        EXPECT_EQ(dialogs.texts().count(ask), 1);
+    }
 }
 
 TEST_F(Entry, UnreadableAmountsAndDatesAreRefusedByName)

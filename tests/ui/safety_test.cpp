@@ -8,11 +8,16 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QDir>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
 #include <QProgressBar>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QTreeWidget>
+#include <functional>
 
+#include "app/ui/qtdialogs.h"
 #include "fakes.h"
 #include "programrun.h"
 #include "safety/backup.h"
@@ -92,23 +97,118 @@ TEST_F(SafetyCommands, BackupGoesToTheLastDriveAndTheLedgerStaysOpen)
     ledgerIsOpenAt(3);
 }
 
-TEST_F(SafetyCommands, BackupWithoutADriveLeavesTheBundleInTheDataFolder)
+TEST_F(SafetyCommands, BackupWithoutADriveOffersAFolderAndSaysWhereTheBundleIs)
 {
     start(someLoans(2));
     QDir().mkpath(file("随时备份"));
+    const QString offer = QStringLiteral("并未找到u盘,要把备份存到其他文件夹(如另一个磁盘或网络共享)吗?");
+
+    // Declined: the bundle stays in the data folder, and the message says so.
+    dialogs.answers = {false};
     choose("&Q.其他功能/&I.资料备份/&1.导入U盘");
-    EXPECT_EQ(dialogs.texts(), QStringList{QStringLiteral("并未找到u盘")});
+    EXPECT_EQ(dialogs.texts(), (QStringList{offer, QStringLiteral("刚才的时点数据已备份到") + file("U盘备份.bf") +
+                                                       QStringLiteral(",它仍在本机的资料文件夹中,请另行复制到U盘或其他磁盘")}));
     EXPECT_TRUE(checkBundle(fileBytes(file("U盘备份.bf"))).usable);
     EXPECT_TRUE(QFileInfo::exists(file("随时备份")));
+    EXPECT_FALSE(QFile::exists(file("beifen.ini")));  // not a backup that left the computer
     ledgerIsOpenAt(1);
 
+    // A folder on another disk: the bundle goes there, read back whole.
+    const QString share = sticks.filePath(QStringLiteral("share"));
+    QDir().mkpath(share);
+    dialogs.shown.clear();
+    dialogs.files = {share};
+    choose("&Q.其他功能/&I.资料备份/&1.导入U盘");
+    const QString there = QDir(share).filePath(QStringLiteral("U盘备份2026年12月13日9时.bf"));
+    EXPECT_EQ(dialogs.texts(), (QStringList{offer, QString(), QStringLiteral("刚才的时点数据已备份到") + there}));
+    EXPECT_TRUE(checkBundle(fileBytes(there)).usable);
+    EXPECT_FALSE(QFile::exists(file("U盘备份.bf")));
+    ledgerIsOpenAt(1);
+
+    // A folder that cannot take it: the bundle stays, and where it is is said.
+    dialogs.shown.clear();
+    dialogs.files = {sticks.filePath(QStringLiteral("gone"))};
+    choose("&Q.其他功能/&I.资料备份/&1.导入U盘");
+    ASSERT_EQ(dialogs.shown.size(), 3u);
+    EXPECT_EQ(dialogs.lastText(), QStringLiteral("刚才的时点数据已备份,但未能存入所选文件夹") +
+                                      sticks.filePath(QStringLiteral("gone")) + QStringLiteral("\n备份文件:") +
+                                      file("U盘备份.bf"));
+    EXPECT_TRUE(QFile::exists(file("U盘备份.bf")));
+
+    // A drive pulled out before the copy.
     drives.drives = {sticks.filePath(QStringLiteral("pulled-out"))};
     dialogs.shown.clear();
     choose("&Q.其他功能/&I.资料备份/&1.导入U盘");
     EXPECT_EQ(dialogs.texts(),
-              QStringList{QStringLiteral("刚才的时点数据已备份,但未能移动到您的移动存储设备,您也可以亲自移动到存储设备中去")});
+              QStringList{QStringLiteral("刚才的时点数据已备份,但未能移动到您的移动存储设备,您也可以亲自移动到存储设备中去\n备份文件:") +
+                          file("U盘备份.bf")});
     EXPECT_TRUE(QFile::exists(file("U盘备份.bf")));
     ledgerIsOpenAt(1);
+}
+
+// Closing the main window (the close box, Alt+F4, "&B.关闭程序") on a day
+// without a backup asks 现在备份 / 直接退出 / 取消.
+TEST_F(SafetyCommands, ClosingOnADayWithoutABackupOffersOne)
+{
+    start(someLoans(2));
+    const QString ask = QStringLiteral("今天还没有做U盘备份,现在备份吗?");
+    const QString farewell = QStringLiteral("别忘了做好U盘备份.再见");
+    main->show();
+
+    dialogs.picks = {2};  // 取消
+    main->close();
+    EXPECT_FALSE(ctx.ended);
+    EXPECT_TRUE(main->isVisible());
+    EXPECT_EQ(dialogs.texts(), QStringList{ask});
+    ASSERT_EQ(dialogs.choiceButtons.size(), 1u);
+    EXPECT_EQ(dialogs.choiceButtons[0],
+              (QStringList{QStringLiteral("现在备份"), QStringLiteral("直接退出"), QStringLiteral("取消")}));
+    EXPECT_EQ(store->currentAlias(), QStringLiteral("hszb"));
+
+    // 现在备份 when the backup fails (no drive, no folder, and a folder in
+    // the way of the bundle): the program stays open to try again.
+    dialogs.shown.clear();
+    dialogs.picks = {0};
+    dialogs.answers = {false};
+    ASSERT_TRUE(QDir().mkpath(file("U盘备份.bf/in-the-way")));
+    main->close();
+    ASSERT_TRUE(QDir(file("U盘备份.bf")).removeRecursively());
+    EXPECT_FALSE(ctx.ended);
+    EXPECT_TRUE(main->isVisible());
+    EXPECT_EQ(dialogs.lastText(), QStringLiteral("备份失败,请检查磁盘空间后重试"));
+
+    // 现在备份 with a drive: the bundle is on it, then the program ends.
+    const QString stick = sticks.filePath(QStringLiteral("stick"));
+    QDir().mkpath(stick);
+    drives.drives = {stick};
+    dialogs.shown.clear();
+    dialogs.picks = {0};
+    main->close();
+    EXPECT_TRUE(ctx.ended);
+    EXPECT_EQ(dialogs.texts(),
+              (QStringList{ask,
+                           QStringLiteral("刚才的时点数据已备份到您的移动存储设备,您也可以通过 恢复数据 菜单从移动存储设备中导入"),
+                           farewell}));
+    EXPECT_EQ(QDir(stick).entryList(QDir::Files), QStringList{QStringLiteral("U盘备份2026年12月13日9时.bf")});
+    EXPECT_TRUE(RecordStore::isPasswordProtected(file("hszb.kbt")));
+    main.reset();
+
+    // The same day again: backed up, so closing only says goodbye.
+    run();
+    main->show();
+    main->action(QStringLiteral("&Y.程序运行/&B.关闭程序"))->trigger();
+    EXPECT_TRUE(ctx.ended);
+    EXPECT_EQ(dialogs.texts(), QStringList{farewell});
+    main.reset();
+
+    // The next day it asks again; 直接退出 leaves without a backup.
+    clock.set(clock.now().addDays(1));
+    run();
+    main->show();
+    dialogs.picks = {1};
+    main->close();
+    EXPECT_TRUE(ctx.ended);
+    EXPECT_EQ(dialogs.texts(), (QStringList{ask, farewell}));
 }
 
 TEST_F(SafetyCommands, RestoreAsksChecksAndLoadsTheBundle)
@@ -266,6 +366,43 @@ TEST_F(SafetyCommands, CarryOverKeepsTheProgramRunning)
     EXPECT_EQ(windowed.lastText(), QStringLiteral("结转完毕"));
     EXPECT_TRUE(main->isVisible());
     ctx.dialogs = &dialogs;
+}
+
+// The shutdown's question as the officer sees it: the buttons in order,
+// the first the default; Escape is 取消, never 直接退出.
+TEST(ShutdownQuestion, EscapeCancelsEnterBacksUpAClickTakesItsButton)
+{
+    const QStringList buttons{QStringLiteral("现在备份"), QStringLiteral("直接退出"), QStringLiteral("取消")};
+    const struct {
+        std::function<void(QMessageBox &)> act;
+        int expected;
+    } cases[] = {
+        {[](QMessageBox &b) { QTest::keyClick(&b, Qt::Key_Escape); }, 2},
+        {[](QMessageBox &b) { QTest::keyClick(&b, Qt::Key_Return); }, 0},
+        {[](QMessageBox &b) { b.buttons().at(1)->click(); }, 1},
+    };
+    QtDialogs qt;
+    for (const auto &c : cases) {
+        QStringList shown;
+        std::function<void(int)> answer = [&](int tries) {
+            QTimer::singleShot(10, [&, tries] {
+                auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+                if (!box) {
+                    if (tries > 0)
+                        answer(tries - 1);
+                    return;
+                }
+                for (QAbstractButton *b : box->buttons())
+                    shown << b->text();
+                c.act(*box);
+            });
+        };
+        answer(300);
+        EXPECT_EQ(qt.choose(QStringLiteral("今天还没有做U盘备份,现在备份吗?"), QStringLiteral("提醒询问："), buttons,
+                            BoxIcon::Question),
+                  c.expected);
+        EXPECT_EQ(shown, buttons);
+    }
 }
 
 TEST(ProgressWindowTest, ShowsTheStageAndHowFar)

@@ -9,17 +9,21 @@
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QFile>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <functional>
 
 #include "app/context.h"
+#include "app/ui/qtdialogs.h"
 #include "fakes.h"
 #include "grid/cellstore.h"
 #include "grid/ui/gridview.h"
@@ -567,6 +571,45 @@ TEST_F(TableEditor, PrintPreviewShowsTheTable)
     trigger(QStringLiteral("&F.文件/&V.打印预览"));
     EXPECT_GE(pages, 1);
     EXPECT_TRUE(w->isVisible());
+}
+
+// The real open dialog: a table's name typed without ".grd" opens the
+// table file, for the table and for the merge table alike.
+TEST_F(TableEditor, ATypedNameWithoutItsExtensionOpensTheTableFile)
+{
+    const QString path = writeTable(QStringLiteral("表一.grd"), 2, {QStringLiteral("一")});
+    QtDialogs qt(w.get());
+    ctx.dialogs = &qt;
+    for (const QString &command : {kOpen, kLoadMerge}) {
+        bool typed = false;
+        std::function<void(int)> typeName = [&](int tries) {
+            QTimer::singleShot(20, [&, tries] {
+                auto *d = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+                auto *edit = d ? d->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")) : nullptr;
+                if (!edit) {
+                    if (tries > 0)
+                        typeName(tries - 1);
+                    return;
+                }
+                edit->setText(QStringLiteral("表一"));
+                QTest::keyClick(edit, Qt::Key_Return);
+                typed = true;
+                // Anything the dialog showed instead of accepting is closed.
+                QTimer::singleShot(200, [] {
+                    if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget()))
+                        box->reject();
+                    if (auto *d = qobject_cast<QFileDialog *>(QApplication::activeModalWidget()))
+                        d->reject();
+                });
+            });
+        };
+        typeName(200);
+        trigger(command);
+        EXPECT_TRUE(typed) << qPrintable(command);
+    }
+    EXPECT_EQ(w->fileName(), path);
+    EXPECT_EQ(w->tableGrid()->cells().text(1, 2), QStringLiteral("一"));
+    EXPECT_EQ(w->mergeGrid()->cells().text(1, 2), QStringLiteral("一"));
 }
 
 TEST(TableEditorCommand, OpensFromTheMainWindowAskingForATable)

@@ -347,6 +347,25 @@ TEST(VillageIni, RegisterListInFileOrderAndDeregister)
     EXPECT_EQ(registeredVillages(ini), (QStringList{QStringLiteral("柳溪口"), QStringLiteral("桃源")}));
 }
 
+TEST(VillageInAddress, TheVillageOfferedForRegistration)
+{
+    const struct {
+        const char *address, *village;
+    } cases[] = {
+        {"石桥村五组", "石桥村"},
+        {"石桥村", "石桥村"},
+        {"柳溪镇石桥村3号", "石桥村"},     // the township is not part of it
+        {"东山县柳溪乡石桥村五组", "石桥村"},
+        {"柳溪镇村", "柳溪镇村"},           // nothing but 村 after the township: kept whole
+        {"村口", "村口"},                   // 村 alone would name every village
+        {"东山五组", "东山五组"},           // no 村: the address itself
+        {"  石桥村 ", "石桥村"},
+        {"   ", ""},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(villageInAddress(QString::fromUtf8(c.address)), QString::fromUtf8(c.village)) << c.address;
+}
+
 TEST(VillageGroups, ContainedNamesListBothAndTheHeaderIsScanned)
 {
     const QStringList villages{QStringLiteral("柳溪"), QStringLiteral("柳溪口"), QStringLiteral("桃源")};

@@ -6,6 +6,7 @@
 #include <QMessageBox>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QPushButton>
 
 namespace hsb {
 
@@ -57,6 +58,21 @@ Answer QtDialogs::askYesNoCancel(const QString &text, const QString &title, BoxI
     }
 }
 
+int QtDialogs::choose(const QString &text, const QString &title, const QStringList &buttons, BoxIcon icon)
+{
+    QMessageBox box(toQt(icon), title, text, QMessageBox::NoButton, owner());
+    QList<QAbstractButton *> added;
+    for (const QString &caption : buttons)
+        added << box.addButton(caption, QMessageBox::AcceptRole);
+    if (added.isEmpty())
+        return -1;
+    box.setDefaultButton(qobject_cast<QPushButton *>(added.first()));
+    box.setEscapeButton(added.last());
+    box.exec();
+    const qsizetype i = added.indexOf(box.clickedButton());
+    return i < 0 ? int(added.size() - 1) : int(i);
+}
+
 std::optional<QString> QtDialogs::input(const QString &title, const QString &prompt, const QString &initial)
 {
     bool ok = false;
@@ -67,10 +83,25 @@ std::optional<QString> QtDialogs::input(const QString &title, const QString &pro
 }
 
 QString QtDialogs::openFile(const QString &title, const QString &dir, const QString &filter,
-                            const QString &initialName)
+                            const QString &initialName, const QString &defaultSuffix)
 {
     const QString start = initialName.isEmpty() ? dir : dir + QLatin1Char('/') + initialName;
-    return QFileDialog::getOpenFileName(owner(), title, start, filter);
+    if (defaultSuffix.isEmpty())
+        return QFileDialog::getOpenFileName(owner(), title, start, filter);
+    // The dialog itself adds the suffix to a typed name before it checks
+    // that the file exists.
+    QFileDialog dialog(owner(), title, start, filter);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setDefaultSuffix(defaultSuffix);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return QString();
+    return dialog.selectedFiles().first();
+}
+
+QString QtDialogs::chooseFolder(const QString &title, const QString &dir)
+{
+    return QFileDialog::getExistingDirectory(owner(), title, dir);
 }
 
 QString QtDialogs::saveFile(const QString &title, const QString &dir, const QString &filter,

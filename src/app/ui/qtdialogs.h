@@ -17,11 +17,13 @@ public:
     void message(const QString &text, const QString &title, BoxIcon icon) override;
     bool question(const QString &text, const QString &title, BoxIcon icon) override;
     Answer askYesNoCancel(const QString &text, const QString &title, BoxIcon icon) override;
+    int choose(const QString &text, const QString &title, const QStringList &buttons, BoxIcon icon) override;
     std::optional<QString> input(const QString &title, const QString &prompt, const QString &initial) override;
     QString openFile(const QString &title, const QString &dir, const QString &filter,
-                     const QString &initialName) override;
+                     const QString &initialName, const QString &defaultSuffix) override;
     QString saveFile(const QString &title, const QString &dir, const QString &filter,
                      const QString &initialName) override;
+    QString chooseFolder(const QString &title, const QString &dir) override;
 
 private:
     QWidget *owner() const;

@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
+#include <algorithm>
 
 #include "app/context.h"
 #include "core/seams.h"
@@ -121,6 +122,12 @@ IntervalQueryWindow::IntervalQueryWindow(AppContext &ctx, int code, QWidget *par
     label(this, QStringLiteral("-"), QRect(190, 40, 10, 26));
     boxes_[1] = newBox(this, toName, QRect(204, 40, 110, 26), this);
     toLabel_ = label(this, toName, QRect(318, top, 80, 26));
+    // The captions are as wide as their texts ("上限天数(含)"), and so is
+    // the window.
+    for (QLabel *l : {fromLabel_, toLabel_})
+        l->resize(std::max(l->width(), l->sizeHint().width()), l->height());
+    if (toLabel_->geometry().right() + 12 > width())
+        resize(toLabel_->geometry().right() + 12, height());
     prompt2_ = label(this, two ? QString::fromUtf8(kind_->secondPrompt) : QString(), QRect(16, 92, 350, 24));
     boxes_[2] = newBox(this, QStringLiteral("金额起"), QRect(76, 118, 110, 26), this);
     boxes_[3] = newBox(this, QStringLiteral("金额止(含)"), QRect(204, 118, 110, 26), this);

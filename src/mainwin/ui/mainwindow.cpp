@@ -662,6 +662,10 @@ void MainWindow::mousePressEvent(QMouseEvent *event)
 
 void MainWindow::closeEvent(QCloseEvent *event)
 {
+    if (!shutDown_ && !ctx_.ended && closeCheck_ && !closeCheck_()) {
+        event->ignore();
+        return;
+    }
     shutdown();
     event->accept();
 }

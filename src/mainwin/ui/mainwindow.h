@@ -95,6 +95,9 @@ public:
     // Shutdown: purge, close, delete the working stores, farewell, leave
     // the ledger protected, end. Runs once.
     void shutdown();
+    // Closing the window ("&B.关闭程序", the close box, Alt+F4) asks this
+    // first; false keeps the program running. The safety commands give it.
+    void setCloseCheck(std::function<bool()> check) { closeCheck_ = std::move(check); }
     // The interest calculator for the borrower shown, and the rate tables.
     void openInterest();
     void openRateTables();
@@ -170,6 +173,7 @@ private:
     AppContext &ctx_;
     bool startedOk_ = false;
     bool shutDown_ = false;
+    std::function<bool()> closeCheck_;
     QWidget *central_ = nullptr;
     WindowGeometry *geometry_ = nullptr;
     QHash<QString, QAction *> actions_;

@@ -332,8 +332,6 @@ void LoanEntryWindow::buildWalk()
         b("客户经理"), b("其他备注"), b("身份证号"), b("电话号码")};
     for (int i = 0; i + 1 < order.size(); ++i)
         next_.insert(order[i], order[i + 1]);
-    onRelease_ = {b("客户名称"), b("客户地址"), b("借款金额"), b("借款日期"),
-                  b("到期日期"), b("会计科目"), b("贷款时效"), b("电话号码")};
 }
 
 QLineEdit *LoanEntryWindow::box(const QString &caption) const
@@ -373,7 +371,6 @@ void LoanEntryWindow::initialise()
                                                     : QStringLiteral("确认添加");
     buttons_.value(action)->show();
     hint_->show();
-    phoneKeys_ = 0;
     QLineEdit *account = boxes_.value(QStringLiteral("会计科目"));
     for (DateBox *d : findChildren<DateBox *>())
         d->setTakesDates(true);
@@ -421,6 +418,7 @@ void LoanEntryWindow::initialise()
     if (!state_.photos.guarantor.isEmpty())
         preview2_->setPixmap(QPixmap::fromImage(QImage::fromData(state_.photos.guarantor))
                                  .scaled(preview2_->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    takeAsUntyped();
 }
 
 // Modify and delete mode: the current borrower in the form, with the account
@@ -483,40 +481,36 @@ bool LoanEntryWindow::eventFilter(QObject *watched, QEvent *event)
     QLineEdit *phone = boxes_.value(QStringLiteral("电话号码"));
     switch (event->type()) {
     case QEvent::KeyPress: {
-        const int key = static_cast<QKeyEvent *>(event)->key();
+        auto *press = static_cast<QKeyEvent *>(event);
         auto *combo = qobject_cast<QComboBox *>(w);
-        if (key == Qt::Key_Up &&
+        if (press->key() == Qt::Key_Up &&
             (combo == lists_.value(QStringLiteral("五级")) || combo == lists_.value(QStringLiteral("四级")))) {
             const int i = combo->currentIndex();
             combo->setCurrentIndex(i > 0 ? i - 1 : i + 1);
             return true;
         }
+        // Every step of the walk answers the press of Enter, and only the
+        // press: the release then lands in the box the press moved to and
+        // must not move on again. A held key repeats presses; only the
+        // first one counts.
         if (isEnterKey(event) && (next_.contains(w) || w == phone)) {
-            if (!onRelease_.contains(w))
+            if (press->isAutoRepeat())
+                return true;
+            if (w != phone) {
                 enterIn(w);
+            } else if (isAddMode()) {
+                buttons_.value(QStringLiteral("确认添加"))->setFocus();
+                setDefaultAdd(true);
+            } else {
+                boxes_.value(QStringLiteral("客户名称"))->setFocus();
+            }
             return true;
         }
         break;
     }
     case QEvent::KeyRelease:
-        if (w == phone) {
-            ++phoneKeys_;
-            if (isEnterKey(event) && phoneKeys_ >= 2) {
-                phoneKeys_ = 0;
-                if (isAddMode()) {
-                    QPushButton *add = buttons_.value(QStringLiteral("确认添加"));
-                    add->setFocus();
-                    setDefaultAdd(true);
-                } else {
-                    boxes_.value(QStringLiteral("客户名称"))->setFocus();
-                }
-            }
-            return isEnterKey(event);
-        }
-        if (isEnterKey(event) && onRelease_.contains(w)) {
-            enterIn(w);
+        if (isEnterKey(event) && (next_.contains(w) || w == phone))
             return true;
-        }
         break;
     case QEvent::FocusOut:
         // Only a move to another control of the form counts as leaving the
@@ -567,6 +561,10 @@ void LoanEntryWindow::enterIn(QWidget *from)
         QComboBox *repay = lists_.value(QStringLiteral("还款方式"));
         to = repay->isVisible() ? static_cast<QWidget *>(repay) : b("借款用途");
     }
+    // A control that cannot take the focus (the instalment lists while
+    // modifying) is passed over, so the walk never stands still.
+    while (to && (!to->isEnabled() || to->isHidden()))
+        to = next_.value(to);
     if (to)
         to->setFocus();
 }
@@ -711,6 +709,56 @@ void LoanEntryWindow::clearForm()
     accountLabel_->setText(kAccountCaption);
     if (mode_ == entry::Add || mode_ == entry::Insert)
         boxes_.value(QStringLiteral("会计科目"))->setMaxLength(6);
+    takeAsUntyped();
+}
+
+QStringList LoanEntryWindow::formTexts() const
+{
+    QStringList out;
+    for (const FormBox &b : kFormBoxes)
+        out << boxes_.value(QString::fromUtf8(b.caption))->text();
+    for (const FormBox &l : kFormLists)
+        out << lists_.value(QString::fromUtf8(l.caption))->currentText();
+    out << rateTableBox_->text();
+    return out;
+}
+
+bool LoanEntryWindow::hasUnsavedTyping() const
+{
+    const bool writes = mode_ == entry::Add || mode_ == entry::Insert || mode_ == entry::Modify;
+    return writes && formTexts() != untyped_;
+}
+
+void LoanEntryWindow::reject()
+{
+    if (hasUnsavedTyping()
+        && !ctx_.dialogs->question(QStringLiteral("放弃已填写的内容吗?"), QStringLiteral("提醒询问："),
+                                   BoxIcon::Question))
+        return;
+    setDefaultAdd(false);
+    QDialog::reject();
+}
+
+bool LoanEntryWindow::offerVillage(const QString &address)
+{
+    const QString village = villageInAddress(address);
+    QLineEdit *addressBox = boxes_.value(QStringLiteral("客户地址"));
+    if (village.isEmpty()) {  // no address at all: nothing to offer
+        ctx_.dialogs->message(refusalMessage(AddRefusal::NoVillage));
+        addressBox->setFocus();
+        return false;
+    }
+    if (!ctx_.dialogs->question(village + QStringLiteral("尚未注册,现在注册吗?"), QStringLiteral("提醒询问："),
+                                BoxIcon::Question)) {
+        addressBox->setFocus();
+        return false;
+    }
+    if (!registerVillageName(ctx_.path(QString::fromLatin1(kGroupIni)), village)) {
+        ctx_.dialogs->message(QStringLiteral("村名未能录入,请检查资料文件夹是否可写"), QStringLiteral("错误："),
+                              BoxIcon::Warning);
+        return false;
+    }
+    return true;
 }
 
 bool LoanEntryWindow::refuseBadInput(const LoanForm &f)
@@ -742,10 +790,10 @@ void LoanEntryWindow::addCommand()
         clearForm();
         return;
     case AddRefusal::NoVillage:
-        ctx_.dialogs->message(refusalMessage(refusal));
-        if (host_.registerVillage)
-            host_.registerVillage();
-        return;
+        // Registered on the spot, or the form stays as typed.
+        if (!offerVillage(f.address))
+            return;
+        break;
     case AddRefusal::None:
         break;
     }
@@ -818,6 +866,7 @@ void LoanEntryWindow::modifyCommand()
         return;
     }
     state_.ledgerChanged = true;
+    takeAsUntyped();
     ctx_.dialogs->message(QStringLiteral("修改成功!"));
     state_.photos = LoanPhotos{};
     preview1_->clear();

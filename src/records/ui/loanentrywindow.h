@@ -85,6 +85,12 @@ public:
     void showCalendarUnder(DateBox *box);
     void calendarPicked(const QDate &date);
 
+    // Escape and the close box: in the modes that write a loan, typed
+    // content that no command has taken yet is only given up when the
+    // officer says so.
+    void reject() override;
+    bool hasUnsavedTyping() const;
+
 signals:
     // "查    呀" in lookup mode.
     void lookupRequested();
@@ -116,6 +122,13 @@ private:
     // there; false when every box is readable.
     bool refuseBadInput(const LoanForm &f);
     bool isAddMode() const { return mode_ == entry::Add; }
+    // What the boxes and lists hold, to tell typed content from what the
+    // form was given (opened, cleared, or written by a command).
+    QStringList formTexts() const;
+    void takeAsUntyped() { untyped_ = formTexts(); }
+    // An unregistered village in the address of a new loan: offers to
+    // register it; true when it is registered now.
+    bool offerVillage(const QString &address);
     QStringList registeredVillages() const;
 
     AppContext &ctx_;
@@ -123,8 +136,8 @@ private:
     EntryHost host_;
     int mode_ = 0;
     int insertBefore_ = 0;
-    int phoneKeys_ = 0;
     bool scanning_ = false;
+    QStringList untyped_;
 
     QGroupBox *group_ = nullptr;
     QHash<QString, QLineEdit *> boxes_;
@@ -132,7 +145,6 @@ private:
     QHash<QString, QPushButton *> buttons_;
     QHash<QString, QLabel *> labels_;
     QHash<QWidget *, QWidget *> next_;
-    QList<QWidget *> onRelease_;
     QLabel *accountLabel_ = nullptr;
     QLabel *hint_ = nullptr;
     QLabel *repayLabel_ = nullptr;

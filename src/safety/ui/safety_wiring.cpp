@@ -9,6 +9,7 @@
 #include "mainwin/ui/mainwindow.h"
 #include "safety/backup.h"
 #include "safety/carryover.h"
+#include "safety/lastbackup.h"
 #include "safety/ui/progresswindow.h"
 #include "store/ledger.h"
 #include "store/recordstore.h"
@@ -72,39 +73,89 @@ private:
     QSignalBlocker noLastWindowClosed_{QCoreApplication::instance()};
 };
 
+// Where the backup goes: the last removable drive; without one a folder
+// the officer picks, or none (the bundle stays in the data folder).
+QString backupTarget(AppContext &ctx, bool *isDrive)
+{
+    const QStringList drives = ctx.drives ? ctx.drives->removableDrives() : QStringList();
+    *isDrive = !drives.isEmpty();
+    if (*isDrive)
+        return drives.last();
+    if (!ctx.dialogs->question(
+            QStringLiteral("并未找到u盘,要把备份存到其他文件夹(如另一个磁盘或网络共享)吗?"), QStringLiteral("提示："),
+            BoxIcon::Question))
+        return QString();
+    return ctx.dialogs->chooseFolder(QStringLiteral("选择存放备份的文件夹"), QDir::homePath());
+}
+
+QString shown(const QString &path)
+{
+    return QDir::toNativeSeparators(path);
+}
+
 }  // namespace
 
-void backupToDrive(MainWindow &w)
+BackupDone backupToDrive(MainWindow &w)
 {
     AppContext &ctx = w.context();
     if (!backToLedger(w))
-        return;
-    const QStringList drives = ctx.drives ? ctx.drives->removableDrives() : QStringList();
-    if (drives.isEmpty())
-        ctx.dialogs->message(QStringLiteral("并未找到u盘"));
-    const QString drive = drives.isEmpty() ? QString() : drives.last();
+        return BackupDone::Failed;
+    bool isDrive = false;
+    const QString target = backupTarget(ctx, &isDrive);
 
     BackupOutcome out;
     {
         ProgressWindow progress(QStringLiteral("资料备份"), &w);
         LedgerPause pause(*ctx.store, ctx.dataDir);
-        out = writeBackup(ctx.dataDir, ctx.clock->nowValue(), drive, progress.callback());
+        out = writeBackup(ctx.dataDir, ctx.clock->nowValue(), target, progress.callback());
         if (!ledgerBack(w, pause))
-            return;
+            return BackupDone::Failed;
     }
     if (!out.written) {
         ctx.dialogs->message(QStringLiteral("备份失败,请检查磁盘空间后重试"), QStringLiteral("错误："),
                              BoxIcon::Warning);
-        return;
+        return BackupDone::Failed;
     }
-    if (drive.isEmpty())
-        return;
     if (out.moved) {
-        ctx.dialogs->message(QStringLiteral("刚才的时点数据已备份到您的移动存储设备,您也可以通过 恢复数据 菜单从移动存储设备中导入"));
-        QDir(QDir(ctx.dataDir).filePath(QStringLiteral("随时备份"))).removeRecursively();
-    } else {
-        ctx.dialogs->message(QStringLiteral("刚才的时点数据已备份,但未能移动到您的移动存储设备,您也可以亲自移动到存储设备中去"));
+        noteBackup(ctx.dataDir, ctx.clock->now().date());
+        if (isDrive) {
+            ctx.dialogs->message(QStringLiteral("刚才的时点数据已备份到您的移动存储设备,您也可以通过 恢复数据 菜单从移动存储设备中导入"));
+            QDir(QDir(ctx.dataDir).filePath(QStringLiteral("随时备份"))).removeRecursively();
+        } else {
+            ctx.dialogs->message(QStringLiteral("刚才的时点数据已备份到") + shown(out.drivePath));
+        }
+        return BackupDone::CopiedAway;
     }
+    if (target.isEmpty())
+        ctx.dialogs->message(QStringLiteral("刚才的时点数据已备份到") + shown(out.bundlePath) +
+                             QStringLiteral(",它仍在本机的资料文件夹中,请另行复制到U盘或其他磁盘"));
+    else if (isDrive)
+        ctx.dialogs->message(QStringLiteral("刚才的时点数据已备份,但未能移动到您的移动存储设备,您也可以亲自移动到存储设备中去\n备份文件:") +
+                             shown(out.bundlePath));
+    else
+        ctx.dialogs->message(QStringLiteral("刚才的时点数据已备份,但未能存入所选文件夹") + shown(target) +
+                                 QStringLiteral("\n备份文件:") + shown(out.bundlePath),
+                             QStringLiteral("提示："), BoxIcon::Warning);
+    return BackupDone::InDataFolder;
+}
+
+bool mayCloseProgram(MainWindow &w)
+{
+    AppContext &ctx = w.context();
+    if (backedUpOn(ctx.dataDir, ctx.clock->now().date()))
+        return true;
+    const int choice = ctx.dialogs->choose(
+        QStringLiteral("今天还没有做U盘备份,现在备份吗?"), QStringLiteral("提醒询问："),
+        {QStringLiteral("现在备份"), QStringLiteral("直接退出"), QStringLiteral("取消")}, BoxIcon::Question);
+    if (choice == 1)
+        return true;
+    if (choice != 0)
+        return false;
+    // A bundle was written (the officer has been told where): leave. A
+    // failed backup keeps the program open to try again, unless the ledger
+    // did not open again and the program is ending anyway.
+    const BackupDone done = backupToDrive(w);
+    return done != BackupDone::Failed || ctx.ended;
 }
 
 void restoreFromBundle(MainWindow &w)
@@ -213,6 +264,7 @@ void newYearCarryOver(MainWindow &w)
 void wireSafetyCommands(MainWindow &w)
 {
     w.setHandler(QStringLiteral("&Q.其他功能/&I.资料备份/&1.导入U盘"), [&w] { backupToDrive(w); });
+    w.setCloseCheck([&w] { return mayCloseProgram(w); });
     w.setHandler(QStringLiteral("&Q.其他功能/&I.资料备份/&2.U盘导入"), [&w] { restoreFromBundle(w); });
     w.setHandler(QStringLiteral("&Y.程序运行/&A.数据恢复"), [&w] { restoreToDay(w); });
     w.setHandler(QStringLiteral("&Q.其他功能/&X.新年结转"), [&w] { newYearCarryOver(w); });

@@ -235,7 +235,7 @@ TableEditorWindow::Saved TableEditorWindow::saveTo(const QString &path)
 
 QString TableEditorWindow::tableFileToOpen(const QString &dir)
 {
-    QString path = ctx_.dialogs->openFile(kOpenTitle, dir, kFilter);
+    QString path = ctx_.dialogs->openFile(kOpenTitle, dir, kFilter, QString(), kSuffix);
     if (path.isEmpty())
         return path;
     // A name typed without its extension means the table file.
