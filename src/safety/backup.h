@@ -69,14 +69,27 @@ struct BackupOutcome {
     QString drivePath;      // the bundle on the drive, once moved and read back
     bool moved = false;
     QString problem;        // why nothing was written, or why the move failed
+    bool ledgerDamaged = false;  // nothing was written: the ledger fails its check
     QByteArray bundle;      // the bytes written
 };
 
+// The working copy a backup makes of the ledger (without its password).
+inline const char *kWorkingCopy = "hszb1.kbt";
+// Removes the working copy, its companion and any journal an interrupted
+// run left beside them. Run before each backup and at start: the
+// unprotected copy never outlives the run that made it.
+void removeBackupWorkingCopy(const QString &dataDir);
+// For crash tests: called at the named steps of a backup ("working copy
+// open": the copy of the ledger is made and open).
+void setBackupStepHook(std::function<void(const char *step)> hook);
+
 // The six files of a bundle from the data folder; the ledger pair with its
 // password removed and enciphered with the file key. The stores must be
-// closed. Missing files are empty.
+// closed. Missing files are empty. A ledger whose copy fails the full
+// integrity check gives no contents, with *ledgerDamaged set.
 std::optional<BundleContents> collectBundleContents(const QString &dataDir, QString *problem,
-                                                    const Progress &progress = {});
+                                                    const Progress &progress = {},
+                                                    bool *ledgerDamaged = nullptr);
 
 // Writes DataDir/U盘备份.bf; with a drive, copies it to the drive's root as
 // "U盘备份" + date-time text + ".bf", reads it back, and only when it

@@ -93,8 +93,9 @@ void backupToDrive(MainWindow &w)
             return;
     }
     if (!out.written) {
-        ctx.dialogs->message(QStringLiteral("备份失败,请检查磁盘空间后重试"), QStringLiteral("错误："),
-                             BoxIcon::Warning);
+        ctx.dialogs->message(out.ledgerDamaged ? QStringLiteral("资料库文件已损坏,无法备份,请用数据恢复或U盘导入找回资料")
+                                               : QStringLiteral("备份失败,请检查磁盘空间后重试"),
+                             QStringLiteral("错误："), BoxIcon::Warning);
         return;
     }
     if (drive.isEmpty())
