@@ -135,10 +135,10 @@ inline QMap<QString, QByteArray> folderFiles(const QString &dir)
     return out;
 }
 
-// Damages a store the way the engine's quick check cannot see: one more row
-// in the records, added while the record-number index was hidden from the
-// schema, so the index lacks it. The store still opens.
-inline bool addRowBehindTheIndex(const QString &main)
+// Damages a store the way the engine's quick check cannot see: runs the
+// statements on the records while the record-number index is hidden from
+// the schema, so the index no longer matches them. The store still opens.
+inline bool changeBehindTheIndex(const QString &main, const char *statements)
 {
     const QByteArray path = QFile::encodeName(main);
     QByteArray tableSql;
@@ -163,8 +163,7 @@ inline bool addRowBehindTheIndex(const QString &main)
         && exec("DELETE FROM sqlite_schema WHERE name = 'sqlite_autoindex_hsb_records_1'");
     sqlite3_close(db);
     db = nullptr;
-    ok = ok && sqlite3_open(path.constData(), &db) == SQLITE_OK
-        && exec("INSERT INTO hsb_records(no) SELECT max(no) + 1 FROM hsb_records") && exec("PRAGMA writable_schema=ON");
+    ok = ok && sqlite3_open(path.constData(), &db) == SQLITE_OK && exec(statements) && exec("PRAGMA writable_schema=ON");
     if (ok) {
         s = nullptr;
         ok = sqlite3_prepare_v2(db, "UPDATE sqlite_schema SET sql = ?1 WHERE name = 'hsb_records'", -1, &s, nullptr)
@@ -184,6 +183,20 @@ inline bool addRowBehindTheIndex(const QString &main)
     }
     sqlite3_close(db);
     return ok;
+}
+
+// One more record the record-number index lacks.
+inline bool addRowBehindTheIndex(const QString &main)
+{
+    return changeBehindTheIndex(main, "INSERT INTO hsb_records(no) SELECT max(no) + 1 FROM hsb_records");
+}
+
+// Records 2 and 3 trade numbers in the rows, not in the index: the index
+// still holds 1..n, but two of its entries point at the wrong rows. Only the
+// full check sees it.
+inline bool swapNumbersBehindTheIndex(const QString &main)
+{
+    return changeBehindTheIndex(main, "UPDATE hsb_records SET no = 5 - no WHERE no IN (2, 3)");
 }
 
 }  // namespace hsb::test

@@ -157,6 +157,7 @@ TEST_F(Edges, DamagedOrTamperedStoresAreRefusedAndLeftAsTheyWere)
         const char *what;
         std::function<void(const QString &main)> damage;
         const char *openSays;  // nullptr: the open itself succeeds, the check refuses
+        bool startUpSees = true;  // false: only the full check sees it
     };
     const Case cases[] = {
         {"a zeroed page",
@@ -181,6 +182,8 @@ TEST_F(Edges, DamagedOrTamperedStoresAreRefusedAndLeftAsTheyWere)
          "record numbers"},
         {"a row missing from the record-number index",
          [](const QString &main) { ASSERT_TRUE(hsb::test::addRowBehindTheIndex(main)); }, nullptr},
+        {"index entries pointing at the wrong records",
+         [](const QString &main) { ASSERT_TRUE(hsb::test::swapNumbersBehindTheIndex(main)); }, nullptr, false},
         {"a write-ahead-log file", [](const QString &main) { ASSERT_TRUE(sql(main, "PRAGMA journal_mode=WAL;")); },
          "not a store"},
         {"an absurd password iteration count",
@@ -210,7 +213,8 @@ TEST_F(Edges, DamagedOrTamperedStoresAreRefusedAndLeftAsTheyWere)
             EXPECT_TRUE(s.lastErrorText().contains(QString::fromUtf8(c.openSays))) << s.lastErrorText().toStdString();
         } else {
             ASSERT_TRUE(opened);
-            EXPECT_FALSE(s.checkIntact());
+            EXPECT_EQ(s.checkIntact(), !c.startUpSees);
+            EXPECT_FALSE(s.checkWhole());
             EXPECT_TRUE(s.lastErrorText().contains(QStringLiteral("damaged")));
         }
         s.closeAll();

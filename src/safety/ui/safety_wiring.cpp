@@ -9,6 +9,7 @@
 #include "mainwin/ui/mainwindow.h"
 #include "safety/backup.h"
 #include "safety/carryover.h"
+#include "safety/fileswap.h"
 #include "safety/ui/progresswindow.h"
 #include "store/ledger.h"
 #include "store/recordstore.h"
@@ -102,7 +103,7 @@ void backupToDrive(MainWindow &w)
         return;
     if (out.moved) {
         ctx.dialogs->message(QStringLiteral("刚才的时点数据已备份到您的移动存储设备,您也可以通过 恢复数据 菜单从移动存储设备中导入"));
-        QDir(QDir(ctx.dataDir).filePath(QStringLiteral("随时备份"))).removeRecursively();
+        removeEntry(QDir(ctx.dataDir).filePath(QStringLiteral("随时备份")));  // a link is removed, never followed
     } else {
         ctx.dialogs->message(QStringLiteral("刚才的时点数据已备份,但未能移动到您的移动存储设备,您也可以亲自移动到存储设备中去"));
     }
