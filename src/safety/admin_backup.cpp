@@ -91,7 +91,7 @@ int cmdBackup(const Args &a, QTextStream &out, QTextStream &err)
     const BackupOutcome o = writeBackup(a.dataDir, SystemClock().nowValue(), drive);
     if (!o.written) {
         if (o.ledgerDamaged)
-            err << "the ledger is damaged; no bundle was written: " << o.problem << "\n";
+            err << "no bundle was written: " << o.problem << "\n";
         else
             err << "backup failed: " << o.problem << "\n";
         return 1;

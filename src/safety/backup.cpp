@@ -224,12 +224,11 @@ std::optional<BundleContents> collectBundleContents(const QString &dataDir, QStr
             // The bundle must restore: the copy it is made from passes the
             // full check, or no bundle is made.
             if (!store.checkWhole()) {
-                const QString why = store.lastErrorText();
                 store.closeAll();
                 cleanUp();
                 if (ledgerDamaged)
                     *ledgerDamaged = true;
-                return fail(QStringLiteral("the ledger is damaged: ") + why);
+                return fail(QStringLiteral("the ledger is damaged: it fails the full integrity check"));
             }
             if (store.isProtected() && !store.setPassword(QString())) {
                 const QString why = store.lastErrorText();
