@@ -57,8 +57,8 @@ struct PreparedLedger {
 // Brings the closed store pair `mainFile` (+ companion) into the form the
 // data folder keeps: enciphered files are deciphered with the file key, and
 // the store ends protected with the ledger password. Fails (leaving the
-// files in any state) when the pair is no store, or is protected with
-// another password.
+// files in any state) when the pair is no store, is protected with another
+// password, or fails the engine's full integrity check (both files).
 PreparedLedger prepareLedgerPair(const QString &mainFile);
 
 // ---- backup ----
@@ -110,8 +110,10 @@ struct BundleCheck {
     int records = 0;  // the header record included
 };
 // Splits the bundle, writes its six files into `dir` under their data-folder
-// names and prepares the ledger pair there (prepareLedgerPair); the settings
-// pair must open as a store.
+// names and prepares the ledger pair there (prepareLedgerPair). A bundle is
+// outside input: the settings pair must open, pass the full integrity check
+// and hold the settings fields; the ledger must hold the 38 fields of the
+// oldest field list.
 BundleCheck stageBundle(const QByteArray &bundle, const QString &dir, const Progress &progress = {});
 // The same into a temporary folder that is removed again.
 BundleCheck checkBundle(const QByteArray &bundle);
@@ -138,7 +140,9 @@ struct DateRestoreOutcome {
 // the day-copy folders are named (2014年5月20日); anything else names none.
 bool isDayFolderName(const QString &text);
 // Puts the day copy named by `text` (DataDir/T, else DataDir/M/T) back: the
-// ledger pair and, when a copy exists, the journal. The stores must be closed.
+// ledger pair and, when a copy exists, the journal. The settings file stays,
+// so the restored ledger's header takes the password piece of the ledger it
+// replaces (today's password). The stores must be closed.
 DateRestoreOutcome restoreToDate(const QString &dataDir, const QString &text);
 
 }  // namespace hsb
