@@ -433,6 +433,35 @@ TEST_F(Backup, AdminToolBacksUpVerifiesAndRestores)
     EXPECT_EQ(folderRecords(fresh), folderRecords(data));
 }
 
+// verify says why a bundle whose ledger fails the full check is not whole,
+// and restore refuses it with the data folder untouched.
+TEST_F(Backup, AdminToolSaysWhyADamagedBundleIsNotWhole)
+{
+    auto split = splitBundle(backupBytes());
+    ASSERT_TRUE(split);
+    const QString f = tmp.filePath(QStringLiteral("x.kbt"));
+    writeFileBytes(f, *decipherWhole(split->contents[2], fileKey()));
+    writeFileBytes(RecordStore::companionPath(f), *decipherWhole(split->contents[3], fileKey()));
+    ASSERT_TRUE(addRowBehindTheIndex(f));
+    BundleContents c = split->contents;
+    c[2] = fileBytes(f);
+    c[3] = fileBytes(RecordStore::companionPath(f));
+    const QString bundle = tmp.filePath(QStringLiteral("damaged.bf"));
+    writeFileBytes(bundle, buildBundle(c));
+
+    const AdminRun v = admin({QStringLiteral("verify"), bundle});
+    EXPECT_EQ(v.code, 1);
+    EXPECT_FALSE(v.json().value(QStringLiteral("whole")).toBool(true));
+    EXPECT_TRUE(v.json().value(QStringLiteral("problem")).toString().startsWith(QStringLiteral("the ledger is damaged")))
+        << v.out.toStdString();
+    const auto before = folderFiles(other);
+    const AdminRun r = admin({QStringLiteral("restore"), bundle, QStringLiteral("--data-dir"), other});
+    EXPECT_EQ(r.code, 1);
+    auto after = folderFiles(other);
+    after.remove(QStringLiteral(".hesuibu.lock"));  // the tool's hold on the folder, as any run of the program
+    EXPECT_EQ(after, before);
+}
+
 TEST(BundleFormat, PackingAndEncipheringInStepsGiveTheSameBytes)
 {
     const qsizetype mib = 1 << 20;
