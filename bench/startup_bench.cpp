@@ -2,13 +2,19 @@
 // and how long a refresh takes (unchanged, after a posting, after a name
 // written, a loan inserted or deleted, a batch rolled back). Usage: startup_bench DATA_DIR
 // (a data folder with a ledger, e.g. one filled by hesuibu-admin import;
-// the run files its day copies as the program would).
+// the run files its day copies as the program would). Beside the start-up
+// time it prints what the start-up check of the ledger costs.
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <sqlite3.h>
 
 #include "app/context.h"
 #include "app/ui/qtdialogs.h"
+#include "core/paths.h"
 #include "mainwin/ui/mainwindow.h"
 #include "records/loanrecords.h"
 #include "store/ledger.h"
@@ -32,6 +38,55 @@ public:
     QString saveFile(const QString &, const QString &, const QString &, const QString &) override { return {}; }
     QString chooseFolder(const QString &, const QString &) override { return {}; }
 };
+
+// The engine's check of both files of the ledger, on a connection of its own.
+qint64 rawCheckMs(const QString &dataDir, const char *pragma)
+{
+    QElapsedTimer t;
+    t.start();
+    sqlite3 *db = nullptr;
+    const QByteArray main = QFile::encodeName(dataPath(dataDir, QString::fromLatin1(kLedgerFile)));
+    const QByteArray edt = QFile::encodeName(RecordStore::companionPath(dataPath(dataDir, QString::fromLatin1(kLedgerFile))));
+    bool ok = sqlite3_open_v2(main.constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK;
+    sqlite3_stmt *s = nullptr;
+    ok = ok && sqlite3_prepare_v2(db, "ATTACH DATABASE ?1 AS edt", -1, &s, nullptr) == SQLITE_OK
+        && sqlite3_bind_text(s, 1, edt.constData(), int(edt.size()), SQLITE_TRANSIENT) == SQLITE_OK
+        && sqlite3_step(s) == SQLITE_DONE;
+    sqlite3_finalize(s);
+    for (const char *schema : {"main", "edt"}) {
+        const std::string sql = std::string("PRAGMA ") + schema + "." + pragma + "(1)";
+        ok = ok && sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
+    }
+    sqlite3_close(db);
+    return ok ? t.elapsed() : -1;
+}
+
+// What the start-up check costs (the engine's quick check of both files and
+// the record-number index against the records), beside the engine's quick
+// check alone and its full check (which start-up does not run), best of
+// three, alternating.
+void printCheckCosts(RecordStore &store, const QString &dataDir)
+{
+    qint64 ours = -1, quick = -1, full = -1;
+    auto best = [](qint64 &b, qint64 v) { b = b < 0 ? v : std::min(b, v); };
+    for (int round = 0; round < 3; ++round) {
+        store.select(QString::fromLatin1(kLedgerAlias));
+        QElapsedTimer t;
+        t.start();
+        const bool ok = store.checkIntact();
+        best(ours, ok ? t.elapsed() : -1);
+        store.closeAll();  // the engine's own connection needs the file unlocked
+        best(quick, rawCheckMs(dataDir, "quick_check"));
+        best(full, rawCheckMs(dataDir, "integrity_check"));
+        if (openLedgerNormally(store, dataDir) != LedgerOpen::Opened) {
+            std::fprintf(stderr, "the ledger does not open again\n");
+            std::exit(1);
+        }
+    }
+    std::printf("start-up check (quick check + record-number index): %lld ms; engine quick check alone: %lld ms "
+                "(index check %lld ms, ratio %.2f); engine full integrity check: %lld ms\n",
+                ours, quick, ours - quick, quick > 0 ? double(ours) / double(quick) : 0.0, full);
+}
 
 }  // namespace
 
@@ -59,6 +114,7 @@ int main(int argc, char **argv)
     const qint64 startMs = t.elapsed();
     std::printf("loans: %d\n", store.recordCount() - 1);
     std::printf("main window start-up to usable: %lld ms\n", startMs);
+    printCheckCosts(store, ctx.dataDir);
     t.restart();
     w->refresh();
     QApplication::processEvents();

@@ -82,7 +82,7 @@ int run(const QStringList &argv, QTextStream &out, QTextStream &err)
 
 int cmdInit(const Args &a, QTextStream &out, QTextStream &err)
 {
-    if (!QDir().mkpath(a.dataDir)) {
+    if (!makeDataDir(a.dataDir)) {
         err << "cannot create the data folder " << a.dataDir << "\n";
         return 1;
     }

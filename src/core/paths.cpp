@@ -27,10 +27,15 @@ QString dataDirFromArgs(const QStringList &args)
         dir = defaultDataDir();
     dir = QDir(dir).absolutePath();
     keepFilesPrivate();
+    return makeDataDir(dir) ? dir : QString();
+}
+
+bool makeDataDir(const QString &dir)
+{
     if (!QDir().mkpath(dir))
-        return QString();
+        return false;
     ::chmod(QFile::encodeName(dir).constData(), 0700);
-    return dir;
+    return true;
 }
 
 void keepFilesPrivate()

@@ -18,6 +18,9 @@ void keepFilesPrivate();
 // private (0700), and the files created in it are private too
 // (keepFilesPrivate). Empty when it cannot be created.
 QString dataDirFromArgs(const QStringList &args);
+// Creates the data folder where missing and makes it private (0700), also
+// when it already existed. False when it cannot be created.
+bool makeDataDir(const QString &dir);
 // DataDir + name.
 QString dataPath(const QString &dataDir, const QString &name);
 

@@ -27,7 +27,7 @@
 // Cells and attribute runs are written in row order, and left to right
 // within a row; merges never overlap. Reading checks the magic (else
 // NotAGridFile), the version (a higher one is NewerVersion), the length and
-// the CRC, then the size (at most kMaxCells), every count against the bytes
+// the CRC, then the size (kMaxRows, kMaxColumns, kMaxCells), every count against the bytes
 // left, and every index against the size and the order (else Damaged).
 #include "grid/cellstore.h"
 
@@ -230,7 +230,8 @@ CellStore::CellStore() = default;
 
 bool CellStore::fits(qint64 rows, qint64 cols)
 {
-    return std::max<qint64>(rows, 1) * std::max<qint64>(cols, 1) <= kMaxCells;
+    return rows <= kMaxRows && cols <= kMaxColumns
+        && std::max<qint64>(rows, 1) * std::max<qint64>(cols, 1) <= kMaxCells;
 }
 
 bool CellStore::clip(const CellRange &range, CellRange &out) const

@@ -37,8 +37,13 @@ class CellStore {
 public:
     static constexpr int kDefaultRowHeight = 22;
     static constexpr int kDefaultColWidth = 80;
-    // The largest store: rows x columns (each counted as at least 1) may not
-    // exceed this; a size change or insertion beyond it changes nothing.
+    // The largest store: at most kMaxRows rows and kMaxColumns columns (what
+    // a spreadsheet holds; a list of the whole ledger stays well inside), and
+    // rows x columns (each counted as at least 1) at most kMaxCells; a size
+    // change or insertion beyond them changes nothing, and a grid file that
+    // declares more is refused before anything is sized.
+    static constexpr qint64 kMaxRows = 1'048'576;
+    static constexpr qint64 kMaxColumns = 16'384;
     static constexpr qint64 kMaxCells = 50'000'000;
 
     CellStore();  // a new table: 50 rows x 10 columns

@@ -12,13 +12,25 @@ namespace {
 
 const QByteArray kMagic("HSBSGD1");
 constexpr qint32 kVersion = 1;
-constexpr int kMaxCells = 10'000'000;
+// A schedule has at most 360 instalments, a header and a totals row, in 6
+// columns; the bounds leave room and no more.
+constexpr int kMaxRows = 1024;
+constexpr int kMaxColumns = 64;
+// The fewest bytes a file spends on a column (type, value) and on a cell
+// (a null text and four numbers).
+constexpr qint64 kColumnBytes = 8;
+constexpr qint64 kCellBytes = 20;
+
+bool sizeAllowed(qint64 rows, qint64 cols)
+{
+    return rows >= 0 && cols >= 0 && rows <= kMaxRows && cols <= kMaxColumns;
+}
 
 }  // namespace
 
 void InstalmentCells::setSize(int rows, int cols)
 {
-    if (rows < 0 || cols < 0 || qint64(rows) * qint64(cols) > kMaxCells)
+    if (!sizeAllowed(rows, cols))
         return;
     std::vector<Cell> next(size_t(rows) * size_t(cols));
     for (int r = 0; r < std::min(rows, rows_); ++r)
@@ -151,7 +163,10 @@ bool InstalmentCells::deserialize(const QByteArray &bytes)
     p.setVersion(QDataStream::Qt_6_0);
     qint32 rows = 0, cols = 0;
     p >> rows >> cols;
-    if (p.status() != QDataStream::Ok || rows < 0 || cols < 0 || qint64(rows) * cols > kMaxCells)
+    // The size is checked against the bounds and against the bytes that
+    // follow before anything is made of it.
+    if (p.status() != QDataStream::Ok || !sizeAllowed(rows, cols)
+        || kColumnBytes * cols + kCellBytes * qint64(rows) * cols > p.device()->bytesAvailable())
         return false;
     InstalmentCells next;
     next.setSize(rows, cols);

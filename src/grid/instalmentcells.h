@@ -43,7 +43,8 @@ public:
     InstalmentCells() = default;
     int rowCount() const { return rows_; }
     int columnCount() const { return cols_; }
-    // Keeps the cells that still fit; negative sizes are ignored.
+    // Keeps the cells that still fit; negative sizes, and sizes beyond 1024
+    // rows or 64 columns, are ignored.
     void setSize(int rows, int cols);
     // Empties everything: no rows, no columns, no column settings.
     void reset();

@@ -69,6 +69,7 @@ int cmdBackup(const Args &a, QTextStream &out, QTextStream &err)
     if (!holdDataFolder(a, lock, err))
         return 1;
     recoverFileSwap(a.dataDir);
+    removeBackupWorkingCopy(a.dataDir);
     {
         // The ledger must be whole before it is copied.
         RecordStore store;
@@ -90,7 +91,10 @@ int cmdBackup(const Args &a, QTextStream &out, QTextStream &err)
     }
     const BackupOutcome o = writeBackup(a.dataDir, SystemClock().nowValue(), drive);
     if (!o.written) {
-        err << "backup failed: " << o.problem << "\n";
+        if (o.ledgerDamaged)
+            err << "no bundle was written: " << o.problem << "\n";
+        else
+            err << "backup failed: " << o.problem << "\n";
         return 1;
     }
     if (drive.isEmpty()) {

@@ -45,6 +45,19 @@ bool readIfThere(const QString &path, QByteArray &out)
 
 QString ledgerPath(const QString &dataDir) { return dataPath(dataDir, QString::fromLatin1(kLedgerFile)); }
 
+// The ledgers of the oldest field list hold the first 38 fields of today's.
+constexpr int kOldestLedgerFields = 38;
+
+// The first of the first `count` fields of `list` the open store lacks (by
+// name, as the upgrade of an older ledger matches them), or an empty text.
+QString missingField(const RecordStore &store, const FieldList &list, int count)
+{
+    for (int i = 0; i < count && i < int(list.size()); ++i)
+        if (store.fieldNumber(list[size_t(i)].name) == 0)
+            return list[size_t(i)].name;
+    return QString();
+}
+
 }  // namespace
 
 // ---- LedgerPause ----
@@ -115,6 +128,13 @@ PreparedLedger prepareLedgerPair(const QString &mainFile)
                         : QStringLiteral("the ledger does not open: ") + store.lastErrorText();
         return r;
     }
+    // From outside (a bundle, a day copy): the full check of both files
+    // before anything relies on it.
+    if (!store.checkWhole()) {
+        r.problem = QStringLiteral("the ledger is damaged: ") + store.lastErrorText();
+        store.closeAll();
+        return r;
+    }
     if (r.form != LedgerForm::Enciphered)
         r.form = wasProtected ? LedgerForm::Protected : LedgerForm::Plain;
     if (!store.isProtected() && !store.setPassword(ledgerPassword())) {
@@ -133,8 +153,32 @@ PreparedLedger prepareLedgerPair(const QString &mainFile)
 
 // ---- backup ----
 
+namespace {
+std::function<void(const char *)> stepHook;
+}  // namespace
+
+void setBackupStepHook(std::function<void(const char *step)> hook)
+{
+    stepHook = std::move(hook);
+}
+
+void removeBackupWorkingCopy(const QString &dataDir)
+{
+    const QString copy = dataPath(dataDir, QString::fromLatin1(kWorkingCopy));
+    const QString copyEdt = RecordStore::companionPath(copy);
+    for (const QString &file : {copy, copyEdt})
+        removeEntry(file + QStringLiteral("-journal"));
+    // A super-journal of a two-file commit is named after the main file.
+    const QStringList supers = QDir(dataDir).entryList({QFileInfo(copy).fileName() + QStringLiteral("-mj*")},
+                                                       QDir::Files | QDir::System | QDir::Hidden);
+    for (const QString &name : supers)
+        removeEntry(dataPath(dataDir, name));
+    removeEntry(copyEdt);
+    removeEntry(copy);
+}
+
 std::optional<BundleContents> collectBundleContents(const QString &dataDir, QString *problem,
-                                                    const Progress &progress)
+                                                    const Progress &progress, bool *ledgerDamaged)
 {
     auto fail = [problem](const QString &why) {
         if (problem)
@@ -149,14 +193,12 @@ std::optional<BundleContents> collectBundleContents(const QString &dataDir, QStr
     }
 
     // The ledger pair: a copy (hszb1) loses its password; the ledger itself
-    // keeps it.
+    // keeps it. What an earlier run left of the copy goes first: a stale
+    // journal beside it would be rolled into the fresh copy.
     const QString ledger = ledgerPath(dataDir);
-    const QString copy = dataPath(dataDir, QStringLiteral("hszb1.kbt"));
+    const QString copy = dataPath(dataDir, QString::fromLatin1(kWorkingCopy));
     const QString copyEdt = RecordStore::companionPath(copy);
-    auto cleanUp = [&] {
-        QFile::remove(copy);
-        QFile::remove(copyEdt);
-    };
+    auto cleanUp = [&] { removeBackupWorkingCopy(dataDir); };
     cleanUp();
     if (QFileInfo::exists(ledger)) {
         report(progress, 5, QStringLiteral("正在复制资料库"));
@@ -171,8 +213,22 @@ std::optional<BundleContents> collectBundleContents(const QString &dataDir, QStr
             const QString alias = QStringLiteral("hszb1");
             if (!store.open(copy, alias, true, ledgerPassword())) {
                 const QString why = store.lastErrorText();
+                const bool damaged = store.lastError() == StoreError::NotAStore;
                 cleanUp();
+                if (damaged && ledgerDamaged)
+                    *ledgerDamaged = true;
                 return fail(QStringLiteral("the ledger does not open: ") + why);
+            }
+            if (stepHook)
+                stepHook("working copy open");
+            // The bundle must restore: the copy it is made from passes the
+            // full check, or no bundle is made.
+            if (!store.checkWhole()) {
+                store.closeAll();
+                cleanUp();
+                if (ledgerDamaged)
+                    *ledgerDamaged = true;
+                return fail(QStringLiteral("the ledger is damaged: it fails the full integrity check"));
             }
             if (store.isProtected() && !store.setPassword(QString())) {
                 const QString why = store.lastErrorText();
@@ -212,9 +268,15 @@ namespace {
 bool copyToDrive(const QByteArray &bundle, const QString &target, const Progress &progress, QString *why)
 {
     const QString part = target + QStringLiteral(".part");
-    QFile f(part);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        *why = f.errorString();
+    // Created afresh, never through a link standing at the name.
+    removeEntry(part);
+    const int fd = ::open(QFile::encodeName(part).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                          0600);
+    QFile f;
+    if (fd < 0 || !f.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
+        if (fd >= 0)
+            ::close(fd);
+        *why = QStringLiteral("cannot create ") + part;
         return false;
     }
     constexpr qsizetype kChunk = 1 << 20;
@@ -256,7 +318,7 @@ BackupOutcome writeBackup(const QString &dataDir, DateTime now, const QString &d
 {
     BackupOutcome out;
     report(progress, 0, QStringLiteral("正在打包"));
-    auto contents = collectBundleContents(dataDir, &out.problem, progress);
+    auto contents = collectBundleContents(dataDir, &out.problem, progress, &out.ledgerDamaged);
     if (!contents)
         return out;
     out.bundle = buildBundle(*contents, [&progress](qint64 done, qint64 total) {
@@ -321,7 +383,18 @@ BundleCheck stageBundle(const QByteArray &bundle, const QString &dir, const Prog
             c.problem = QStringLiteral("the settings file does not open: ") + settings.lastErrorText();
             return c;
         }
+        const bool whole = settings.checkWhole();
+        const QString why = settings.lastErrorText();
+        const QString missing = missingField(settings, settingsFieldList(), int(settingsFieldList().size()));
         settings.closeAll();
+        if (!whole) {
+            c.problem = QStringLiteral("the settings file is damaged: ") + why;
+            return c;
+        }
+        if (!missing.isEmpty()) {
+            c.problem = QStringLiteral("the settings file lacks the field \"%1\"").arg(missing);
+            return c;
+        }
     }
     report(progress, 45, QStringLiteral("正在解密资料库"));
     const PreparedLedger ledger = prepareLedgerPair(QDir(dir).filePath(QString::fromLatin1(kLedgerFile)));
@@ -331,6 +404,20 @@ BundleCheck stageBundle(const QByteArray &bundle, const QString &dir, const Prog
     if (!ledger.ok) {
         c.problem = ledger.problem;
         return c;
+    }
+    {
+        RecordStore store;
+        const QString hszb = QDir(dir).filePath(QString::fromLatin1(kLedgerFile));
+        if (!store.open(hszb, QStringLiteral("hszbcheck"), true, ledgerPassword())) {
+            c.problem = QStringLiteral("the ledger does not open: ") + store.lastErrorText();
+            return c;
+        }
+        const QString missing = missingField(store, ledgerFieldList(), kOldestLedgerFields);
+        store.closeAll();
+        if (!missing.isEmpty()) {
+            c.problem = QStringLiteral("the ledger lacks the field \"%1\"").arg(missing);
+            return c;
+        }
     }
     c.usable = true;
     return c;
@@ -371,6 +458,31 @@ BundleCheck restoreBundle(const QString &dataDir, const QByteArray &bundle, cons
 }
 
 // ---- restore to a date ----
+
+namespace {
+
+// Writes the password piece of the ledger `from` (closed; empty when it does
+// not open, which any password matches) into the header record of the
+// prepared ledger `to`.
+bool carryPasswordPiece(const QString &from, const QString &to)
+{
+    QString piece;
+    {
+        RecordStore live;
+        if (live.openReadOnly(from, QStringLiteral("hszbnow"), ledgerPassword()) && live.go(1))
+            piece = live.readText(lf::Address);
+        live.closeAll();
+    }
+    RecordStore restored;
+    if (!restored.open(to, QStringLiteral("hszbday"), true, ledgerPassword()))
+        return false;
+    const bool ok = restored.recordCount() == 0
+        || (restored.go(1) && (restored.readText(lf::Address) == piece || restored.writeText(lf::Address, piece)));
+    restored.closeAll();
+    return ok;
+}
+
+}  // namespace
 
 bool isDayFolderName(const QString &text)
 {
@@ -425,6 +537,11 @@ DateRestoreOutcome restoreToDate(const QString &dataDir, const QString &text)
         out.result = DateRestore::Unusable;
         return out;
     }
+    // The settings file stays as it is, with today's password: the header of
+    // the restored ledger takes today's password piece, so the next login
+    // works with the password the officer uses now.
+    if (!carryPasswordPiece(ledgerPath(dataDir), swap.stagedPath(QStringLiteral("hszb.kbt"))))
+        return out;
     QStringList order;
     if (!journal.isEmpty())
         order << QStringLiteral("liushui.txt");

@@ -57,8 +57,8 @@ struct PreparedLedger {
 // Brings the closed store pair `mainFile` (+ companion) into the form the
 // data folder keeps: enciphered files are deciphered with the file key, and
 // the store ends protected with the ledger password. Fails (leaving the
-// files in any state) when the pair is no store, or is protected with
-// another password.
+// files in any state) when the pair is no store, is protected with another
+// password, or fails the engine's full integrity check (both files).
 PreparedLedger prepareLedgerPair(const QString &mainFile);
 
 // ---- backup ----
@@ -69,14 +69,27 @@ struct BackupOutcome {
     QString drivePath;      // the bundle on the drive, once moved and read back
     bool moved = false;
     QString problem;        // why nothing was written, or why the move failed
+    bool ledgerDamaged = false;  // nothing was written: the ledger fails its check
     QByteArray bundle;      // the bytes written
 };
 
+// The working copy a backup makes of the ledger (without its password).
+inline const char *kWorkingCopy = "hszb1.kbt";
+// Removes the working copy, its companion and any journal an interrupted
+// run left beside them. Run before each backup and at start: the
+// unprotected copy never outlives the run that made it.
+void removeBackupWorkingCopy(const QString &dataDir);
+// For crash tests: called at the named steps of a backup ("working copy
+// open": the copy of the ledger is made and open).
+void setBackupStepHook(std::function<void(const char *step)> hook);
+
 // The six files of a bundle from the data folder; the ledger pair with its
 // password removed and enciphered with the file key. The stores must be
-// closed. Missing files are empty.
+// closed. Missing files are empty. A ledger whose copy fails the full
+// integrity check gives no contents, with *ledgerDamaged set.
 std::optional<BundleContents> collectBundleContents(const QString &dataDir, QString *problem,
-                                                    const Progress &progress = {});
+                                                    const Progress &progress = {},
+                                                    bool *ledgerDamaged = nullptr);
 
 // Writes DataDir/U盘备份.bf; with a drive, copies it to the drive's root as
 // "U盘备份" + date-time text + ".bf", reads it back, and only when it
@@ -97,8 +110,10 @@ struct BundleCheck {
     int records = 0;  // the header record included
 };
 // Splits the bundle, writes its six files into `dir` under their data-folder
-// names and prepares the ledger pair there (prepareLedgerPair); the settings
-// pair must open as a store.
+// names and prepares the ledger pair there (prepareLedgerPair). A bundle is
+// outside input: the settings pair must open, pass the full integrity check
+// and hold the settings fields; the ledger must hold the 38 fields of the
+// oldest field list.
 BundleCheck stageBundle(const QByteArray &bundle, const QString &dir, const Progress &progress = {});
 // The same into a temporary folder that is removed again.
 BundleCheck checkBundle(const QByteArray &bundle);
@@ -125,7 +140,9 @@ struct DateRestoreOutcome {
 // the day-copy folders are named (2014年5月20日); anything else names none.
 bool isDayFolderName(const QString &text);
 // Puts the day copy named by `text` (DataDir/T, else DataDir/M/T) back: the
-// ledger pair and, when a copy exists, the journal. The stores must be closed.
+// ledger pair and, when a copy exists, the journal. The settings file stays,
+// so the restored ledger's header takes the password piece of the ledger it
+// replaces (today's password). The stores must be closed.
 DateRestoreOutcome restoreToDate(const QString &dataDir, const QString &text);
 
 }  // namespace hsb

@@ -3,8 +3,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <cerrno>
 #include <cstdio>
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "core/paths.h"
@@ -41,14 +44,54 @@ void syncFolder(const QString &dir)
     }
 }
 
+bool removeEntry(const QString &path)
+{
+    const QByteArray p = QFile::encodeName(path);
+    struct stat st {};
+    if (::lstat(p.constData(), &st) != 0)
+        return errno == ENOENT;
+    if (!S_ISDIR(st.st_mode))
+        return ::unlink(p.constData()) == 0 || errno == ENOENT;
+    // A real folder: its entries, each judged by lstat in turn.
+    if (DIR *dir = ::opendir(p.constData())) {
+        QStringList names;
+        while (const dirent *e = ::readdir(dir)) {
+            const QByteArray name(e->d_name);
+            if (name != "." && name != "..")
+                names << QFile::decodeName(name);
+        }
+        ::closedir(dir);
+        for (const QString &n : names)
+            removeEntry(path + QLatin1Char('/') + n);
+    }
+    return ::rmdir(p.constData()) == 0 || errno == ENOENT;
+}
+
 bool writeDurably(const QString &path, const QByteArray &data)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    // Whatever stands at the name (a file, or a link to anywhere) goes; the
+    // new file is created there afresh and never through a link.
+    const QByteArray p = QFile::encodeName(path);
+    if (::unlink(p.constData()) != 0 && errno != ENOENT)
         return false;
-    if (f.write(data) != data.size() || !f.flush())
+    const int fd = ::open(p.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
         return false;
-    return ::fsync(f.handle()) == 0;
+    const char *at = data.constData();
+    qsizetype left = data.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, at, size_t(left));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            ::close(fd);
+            return false;
+        }
+        at += n;
+        left -= n;
+    }
+    const bool synced = ::fsync(fd) == 0;
+    return ::close(fd) == 0 && synced;
 }
 
 QString FileSwap::markerFile(const QString &dataDir)
@@ -70,16 +113,17 @@ FileSwap::FileSwap(const QString &dataDir) : dataDir_(dataDir)
         committed_ = true;
         return;
     }
-    QDir staging(stagingDir(dataDir_));
-    if (staging.exists())
-        staging.removeRecursively();
-    ready_ = QDir().mkpath(staging.path());
+    // Made afresh as a real folder: whatever stood at its name (a link
+    // above all) is removed, never followed.
+    const QString staging = stagingDir(dataDir_);
+    removeEntry(staging);
+    ready_ = ::mkdir(QFile::encodeName(staging).constData(), 0700) == 0;
 }
 
 FileSwap::~FileSwap()
 {
     if (!committed_)
-        QDir(stagingDir(dataDir_)).removeRecursively();
+        removeEntry(stagingDir(dataDir_));
 }
 
 QString FileSwap::stagedPath(const QString &name) const
@@ -127,10 +171,17 @@ void recoverFileSwap(const QString &dataDir)
     const QString marker = markerPath(dataDir);
     const QString staging = FileSwap::stagingDir(dataDir);
     QFile m(marker);
-    if (!m.exists()) {
-        if (QFileInfo::exists(staging))
-            QDir(staging).removeRecursively();
-        QFile::remove(marker + QStringLiteral(".new"));
+    struct stat st {};
+    const bool realStaging = ::lstat(QFile::encodeName(staging).constData(), &st) == 0 && S_ISDIR(st.st_mode);
+    if (!QFileInfo(marker).isSymLink() && m.exists() && !realStaging) {
+        // A marker without a real staging folder beside it: nothing this
+        // program staged is left to put in place.
+        removeEntry(marker);
+    }
+    if (QFileInfo(marker).isSymLink() || !m.exists()) {
+        removeEntry(staging);
+        removeEntry(marker);
+        removeEntry(marker + QStringLiteral(".new"));
         return;
     }
     if (!m.open(QIODevice::ReadOnly))
@@ -147,7 +198,7 @@ void recoverFileSwap(const QString &dataDir)
     }
     QFile::remove(marker);
     syncFolder(dataDir);
-    QDir(staging).removeRecursively();
+    removeEntry(staging);
 }
 
 }  // namespace hsb

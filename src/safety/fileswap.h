@@ -45,8 +45,15 @@ private:
 // Finishes a swap that was cut short, or drops an unfinished staging folder.
 void recoverFileSwap(const QString &dataDir);
 
-// Helpers shared by the backup and restore code.
+// Helpers shared by the backup and restore code. None of them follows a
+// symbolic link: a link at a name is the thing replaced or removed.
+// Writes the bytes as a new file (0600) at the path, flushed to disk;
+// whatever stood at the name before is removed first.
 bool writeDurably(const QString &path, const QByteArray &data);
+// Removes the file, link or folder tree at the path; a link is unlinked
+// itself and the entries of a folder are judged one by one. True when
+// nothing is left there.
+bool removeEntry(const QString &path);
 void syncFolder(const QString &dir);
 
 }  // namespace hsb

@@ -1,6 +1,7 @@
 #include "store/admin_store.h"
 
 #include <QFile>
+#include <QTemporaryDir>
 #include <QLocale>
 #include <cstdio>
 #include <unordered_map>
@@ -20,6 +21,7 @@
 #include "core/paths.h"
 #include "store/csvrows.h"
 #include "store/ledger.h"
+#include "store/storecopy.h"
 
 namespace hsb::admin {
 
@@ -200,16 +202,31 @@ int cmdDump(const Args &a, QTextStream &out, QTextStream &err)
         err << "no such file: " << path << "\n";
         return 1;
     }
+    // A write cut short (a journal beside the pair) is finished in a private
+    // copy, never in the files themselves: the dump shows the last committed
+    // state.
+    QTemporaryDir privateCopy;
+    QString source = path;
+    if (hasUnfinishedWrite(path)) {
+        source = privateCopy.isValid() ? recoverIntoCopy(path, privateCopy.path()) : QString();
+        if (source.isEmpty()) {
+            err << "cannot dump " << path << ": it holds a write that was cut short, which the program finishes "
+                << "when it next opens the store\n";
+            return 1;
+        }
+        err << "note: " << path << " holds a write that was cut short; shown as last committed\n";
+    }
     RecordStore store;
     const QString alias = QStringLiteral("dump");
     // Read only: the dump changes no byte of the pair and creates nothing
     // beside it. The ledger and every store copied from it carry the ledger
     // password; an unprotected store ignores it.
-    if (!store.openReadOnly(path, alias, ledgerPassword())) {
+    if (!store.openReadOnly(source, alias, ledgerPassword())) {
         err << "cannot open " << path << ": " << store.lastErrorText() << "\n";
         return 1;
     }
-    if (!store.checkIntact()) {
+    // Every record is read anyway: the full check, indexes included.
+    if (!store.checkWhole()) {
         err << "cannot dump " << path << ": " << store.lastErrorText() << "\n";
         return 1;
     }

@@ -70,20 +70,30 @@ void onField(void *p, size_t n, void *data) { static_cast<Reader *>(data)->field
 void onRow(int, void *data) { static_cast<Reader *>(data)->endRow(); }
 int noSpace(unsigned char) { return 0; }
 
-// Whether the whole file is valid UTF-8 (read in blocks).
-bool isUtf8File(QFile &f)
+enum class Utf8Check { Valid, CutOff, Invalid };
+
+// Whether the whole file is valid UTF-8 (read in blocks); CutOff when it is
+// valid up to a last character whose first bytes alone end the file (a file
+// cut short). *lines counts the lines.
+Utf8Check checkUtf8File(QFile &f, int *lines)
 {
     QStringDecoder utf8(QStringDecoder::Utf8);
+    *lines = 1;
     while (!f.atEnd()) {
         const QByteArray block = f.read(kBlock);
         if (block.isEmpty())
             break;
+        *lines += int(block.count('\n'));
         const QString text = utf8.decode(block);  // decoding happens on conversion
         Q_UNUSED(text);
         if (utf8.hasError())
-            return false;
+            return Utf8Check::Invalid;
     }
-    return !utf8.hasError();
+    // A character begun but not ended is held by the decoder: one more byte
+    // that cannot continue it shows it.
+    const QString rest = utf8.decode(QByteArrayView("\n"));
+    Q_UNUSED(rest);
+    return utf8.hasError() ? Utf8Check::CutOff : Utf8Check::Valid;
 }
 
 struct Parser {
@@ -109,7 +119,14 @@ bool readCsvRows(const QString &path, const std::function<bool(int, const QStrin
     }
     Reader r;
     r.row = &row;
-    r.utf8 = isUtf8File(f);
+    int lines = 1;
+    const Utf8Check utf8 = checkUtf8File(f, &lines);
+    if (utf8 == Utf8Check::CutOff) {
+        // Not GB18030 either: a UTF-8 file whose last character was cut off.
+        *error = QStringLiteral("line %1: the file ends inside a UTF-8 character (it was cut short)").arg(lines);
+        return false;
+    }
+    r.utf8 = utf8 == Utf8Check::Valid;
     if (!f.seek(0)) {
         *error = QStringLiteral("cannot read %1: %2").arg(path, f.errorString());
         return false;

@@ -6,7 +6,9 @@
 // are errors naming the line; so is a file that is not a regular file. The
 // text is UTF-8 when the whole file is valid UTF-8 (a leading byte-order mark
 // is skipped), GB18030 otherwise; GB18030 bytes that do not read back as
-// themselves are an error too. Blank lines are skipped.
+// themselves are an error too, and so is a file that is valid UTF-8 up to a
+// last character cut short. No byte is ever replaced. Blank lines are
+// skipped.
 #pragma once
 
 #include <QString>

@@ -105,9 +105,16 @@ public:
     // Opens the store for reading only: nothing of the pair or beside it is
     // written, created or renamed, and every write fails.
     bool openReadOnly(const QString &file, const QString &alias, const QString &password = QString());
-    // Runs the engine's quick check over both files of the current store;
-    // false (NotAStore, "damaged") when either fails it.
+    // Runs the engine's quick check over both files of the current store and
+    // checks the record-number index against the records (numbers 1..count
+    // in index order, as many entries as rows); false (NotAStore, "damaged")
+    // when anything fails. Cheap enough for every start.
     bool checkIntact();
+    // The engine's full integrity check over both files (every index entry
+    // against its row, unique constraints): what a store from outside, or
+    // one about to be copied or read in full, must pass. Seconds for a
+    // ledger of a million loans.
+    bool checkWhole();
     // Closes the current store first, then opens.
     bool openReplacing(const QString &file, const QString &alias, bool exclusive = false,
                        const QString &password = QString());

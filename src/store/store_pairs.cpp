@@ -558,6 +558,75 @@ bool RecordStore::openReadOnly(const QString &file, const QString &alias, const 
     return d->open(file, alias, false, true, password);
 }
 
+namespace {
+
+// The engine's own check of one schema: PRAGMA quick_check (pages, records,
+// the order within each b-tree) or, in full, PRAGMA integrity_check (also
+// every index entry against its row, and the unique constraints).
+bool engineCheck(sqlite3 *db, const char *schema, bool full)
+{
+    const std::string sql = std::string("PRAGMA ") + schema + (full ? ".integrity_check(1)" : ".quick_check(1)");
+    sqlite3_stmt *s = nullptr;
+    const bool ok = sqlite3_prepare_v2(db, sql.c_str(), -1, &s, nullptr) == SQLITE_OK && sqlite3_step(s) == SQLITE_ROW
+        && QByteArray(reinterpret_cast<const char *>(sqlite3_column_text(s, 0))) == "ok";
+    sqlite3_finalize(s);
+    return ok;
+}
+
+// The record-number index against the table, at the cost of one walk of the
+// index and a count of the table's pages (the quick check reads them anyway):
+// the index, read in its own order, holds exactly the numbers 1..n, and n is
+// the number of rows the table holds. A row missing from the index, an entry
+// too many, or entries out of order all show; an entry pointing at the wrong
+// row is left to the full check.
+bool numberIndexWhole(sqlite3 *db)
+{
+    QByteArray index;
+    {
+        sqlite3_stmt *s = nullptr;
+        if (sqlite3_prepare_v2(db,
+                               "SELECT l.name FROM pragma_index_list('hsb_records', 'main') AS l "
+                               "WHERE l.\"unique\" = 1 AND (SELECT count(*) FROM pragma_index_info(l.name, 'main')) = 1 "
+                               "AND (SELECT name FROM pragma_index_info(l.name, 'main')) = 'no'",
+                               -1, &s, nullptr) != SQLITE_OK)
+            return false;
+        if (sqlite3_step(s) == SQLITE_ROW)
+            index = reinterpret_cast<const char *>(sqlite3_column_text(s, 0));
+        sqlite3_finalize(s);
+    }
+    if (index.isEmpty())
+        return false;
+    qint64 rows = -1;
+    {
+        sqlite3_stmt *s = nullptr;
+        if (sqlite3_prepare_v2(db, "SELECT count(*) FROM main.hsb_records NOT INDEXED", -1, &s, nullptr) == SQLITE_OK
+            && sqlite3_step(s) == SQLITE_ROW)
+            rows = sqlite3_column_int64(s, 0);
+        sqlite3_finalize(s);
+    }
+    if (rows < 0)
+        return false;
+    // The name comes from the file: quoted as an identifier, never as SQL.
+    const std::string sql = "SELECT no FROM main.hsb_records INDEXED BY \""
+        + index.replace("\"", "\"\"").toStdString() + "\" ORDER BY no";
+    sqlite3_stmt *s = nullptr;
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &s, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(s);
+        return false;
+    }
+    qint64 expected = 1;
+    int rc;
+    while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
+        if (sqlite3_column_type(s, 0) != SQLITE_INTEGER || sqlite3_column_int64(s, 0) != expected)
+            break;
+        ++expected;
+    }
+    sqlite3_finalize(s);
+    return rc == SQLITE_DONE && expected - 1 == rows;
+}
+
+}  // namespace
+
 bool RecordStore::checkIntact()
 {
     Table *t = d->cur();
@@ -565,15 +634,26 @@ bool RecordStore::checkIntact()
         return false;
     t->endRead();
     for (const char *schema : {"main", "edt"}) {
-        const std::string sql = std::string("PRAGMA ") + schema + ".quick_check(1)";
-        sqlite3_stmt *s = nullptr;
-        bool ok = sqlite3_prepare_v2(t->db, sql.c_str(), -1, &s, nullptr) == SQLITE_OK &&
-                  sqlite3_step(s) == SQLITE_ROW &&
-                  QByteArray(reinterpret_cast<const char *>(sqlite3_column_text(s, 0))) == "ok";
-        sqlite3_finalize(s);
-        if (!ok) {
+        if (!engineCheck(t->db, schema, false)) {
             const QString file = std::strcmp(schema, "main") == 0 ? t->file : companionPath(t->file);
             return d->fail(StoreError::NotAStore, QStringLiteral("%1 is damaged").arg(file));
+        }
+    }
+    if (!numberIndexWhole(t->db))
+        return d->fail(StoreError::NotAStore, QStringLiteral("%1 is damaged: its record-number index does not match its records").arg(t->file));
+    return d->ok();
+}
+
+bool RecordStore::checkWhole()
+{
+    Table *t = d->cur();
+    if (!t)
+        return false;
+    t->endRead();
+    for (const char *schema : {"main", "edt"}) {
+        if (!engineCheck(t->db, schema, true)) {
+            const QString file = std::strcmp(schema, "main") == 0 ? t->file : companionPath(t->file);
+            return d->fail(StoreError::NotAStore, QStringLiteral("%1 is damaged: it fails the full integrity check").arg(file));
         }
     }
     return d->ok();

@@ -1,7 +1,9 @@
 #include "store/storecopy.h"
 
 #include <QByteArray>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <sqlite3.h>
 
 #include "store/recordstore.h"
@@ -50,7 +52,61 @@ bool copyBytes(const QString &from, const QString &to)
     return QFile::copy(from, to);
 }
 
+QString journalOf(const QString &file) { return file + QStringLiteral("-journal"); }
+
+bool hasJournal(const QString &file)
+{
+    const QFileInfo j(journalOf(file));
+    return j.exists() && j.size() > 0;
+}
+
 }  // namespace
+
+bool hasUnfinishedWrite(const QString &source)
+{
+    return hasJournal(source) || hasJournal(RecordStore::companionPath(source));
+}
+
+QString recoverIntoCopy(const QString &source, const QString &dir)
+{
+    const QString sourceEdt = RecordStore::companionPath(source);
+    const QString target = QDir(dir).filePath(QFileInfo(source).fileName());
+    const QString targetEdt = RecordStore::companionPath(target);
+    const QStringList copied{target, targetEdt, journalOf(target), journalOf(targetEdt)};
+    auto fail = [&] {
+        for (const QString &f : copied)
+            QFile::remove(f);
+        return QString();
+    };
+    const bool hasEdt = QFile::exists(sourceEdt);
+    if (!copyBytes(source, target) || (hasEdt && !copyBytes(sourceEdt, targetEdt)))
+        return fail();
+    for (const QString &file : {source, sourceEdt})
+        if (QFile::exists(journalOf(file))
+            && !copyBytes(journalOf(file), QDir(dir).filePath(QFileInfo(journalOf(file)).fileName())))
+            return fail();
+    // Opening the copy for writing and reading both schemas rolls their
+    // journals back. A journal that names a super-journal names it by its
+    // path beside the source; the engine only reads that file, and leaves it
+    // while the source's own journals still point at it.
+    sqlite3 *db = nullptr;
+    bool ok = sqlite3_open_v2(QFile::encodeName(target).constData(), &db, SQLITE_OPEN_READWRITE, nullptr)
+        == SQLITE_OK;
+    if (ok && hasEdt) {
+        sqlite3_stmt *s = nullptr;
+        const QByteArray edt = QFile::encodeName(targetEdt);
+        ok = sqlite3_prepare_v2(db, "ATTACH DATABASE ?1 AS edt", -1, &s, nullptr) == SQLITE_OK
+            && sqlite3_bind_text(s, 1, edt.constData(), int(edt.size()), SQLITE_TRANSIENT) == SQLITE_OK
+            && sqlite3_step(s) == SQLITE_DONE;
+        sqlite3_finalize(s);
+    }
+    ok = ok && exec(db, "BEGIN IMMEDIATE") && exec(db, "SELECT count(*) FROM main.sqlite_master")
+        && (!hasEdt || exec(db, "SELECT count(*) FROM edt.sqlite_master")) && exec(db, "COMMIT");
+    ok = sqlite3_close(db) == SQLITE_OK && ok;
+    if (!ok || hasJournal(target) || hasJournal(targetEdt))
+        return fail();
+    return target;
+}
 
 bool copyCommittedStore(const QString &source, const QString &target)
 {

@@ -19,4 +19,17 @@ namespace hsb {
 // left at the target names and false is returned.
 bool copyCommittedStore(const QString &source, const QString &target);
 
+// Whether a write to the pair was cut short: a rollback journal beside the
+// main file or its companion (the engine finishes it at the next open for
+// writing).
+bool hasUnfinishedWrite(const QString &source);
+
+// For readers that must not write what they read: copies the pair and its
+// journals into the folder `dir` (private to the caller) under their own
+// names and lets the engine roll the interrupted write back there, so the
+// copy holds the last committed state. Nothing of the source is written.
+// Returns the copy's main file, or an empty text when that cannot be done
+// (the copy is then removed).
+QString recoverIntoCopy(const QString &source, const QString &dir);
+
 }  // namespace hsb

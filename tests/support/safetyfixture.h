@@ -10,6 +10,8 @@
 #include <QRandomGenerator>
 #include <QStringList>
 
+#include <sqlite3.h>
+
 #include "core/keys.h"
 #include "core/paths.h"
 #include "store/ledger.h"
@@ -131,6 +133,70 @@ inline QMap<QString, QByteArray> folderFiles(const QString &dir)
         out.insert(QDir(dir).relativeFilePath(p), fileBytes(p));
     }
     return out;
+}
+
+// Damages a store the way the engine's quick check cannot see: runs the
+// statements on the records while the record-number index is hidden from
+// the schema, so the index no longer matches them. The store still opens.
+inline bool changeBehindTheIndex(const QString &main, const char *statements)
+{
+    const QByteArray path = QFile::encodeName(main);
+    QByteArray tableSql;
+    qint64 root = 0;
+    sqlite3 *db = nullptr;
+    auto exec = [&db](const char *sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK; };
+    if (sqlite3_open(path.constData(), &db) != SQLITE_OK)
+        return false;
+    sqlite3_stmt *s = nullptr;
+    sqlite3_prepare_v2(db,
+                       "SELECT (SELECT sql FROM sqlite_schema WHERE name = 'hsb_records'),"
+                       " (SELECT rootpage FROM sqlite_schema WHERE name = 'sqlite_autoindex_hsb_records_1')",
+                       -1, &s, nullptr);
+    if (s && sqlite3_step(s) == SQLITE_ROW) {
+        tableSql = reinterpret_cast<const char *>(sqlite3_column_text(s, 0));
+        root = sqlite3_column_int64(s, 1);
+    }
+    sqlite3_finalize(s);
+    bool ok = root > 0 && exec("PRAGMA writable_schema=ON")
+        && exec("UPDATE sqlite_schema SET sql = replace(sql, 'no INTEGER NOT NULL UNIQUE', 'no INTEGER NOT NULL') "
+                "WHERE name = 'hsb_records'")
+        && exec("DELETE FROM sqlite_schema WHERE name = 'sqlite_autoindex_hsb_records_1'");
+    sqlite3_close(db);
+    db = nullptr;
+    ok = ok && sqlite3_open(path.constData(), &db) == SQLITE_OK && exec(statements) && exec("PRAGMA writable_schema=ON");
+    if (ok) {
+        s = nullptr;
+        ok = sqlite3_prepare_v2(db, "UPDATE sqlite_schema SET sql = ?1 WHERE name = 'hsb_records'", -1, &s, nullptr)
+                == SQLITE_OK
+            && sqlite3_bind_text(s, 1, tableSql.constData(), int(tableSql.size()), SQLITE_TRANSIENT) == SQLITE_OK
+            && sqlite3_step(s) == SQLITE_DONE;
+        sqlite3_finalize(s);
+        s = nullptr;
+        ok = ok
+            && sqlite3_prepare_v2(db,
+                                  "INSERT INTO sqlite_schema(type, name, tbl_name, rootpage, sql) "
+                                  "VALUES('index', 'sqlite_autoindex_hsb_records_1', 'hsb_records', ?1, NULL)",
+                                  -1, &s, nullptr)
+                == SQLITE_OK
+            && sqlite3_bind_int64(s, 1, root) == SQLITE_OK && sqlite3_step(s) == SQLITE_DONE;
+        sqlite3_finalize(s);
+    }
+    sqlite3_close(db);
+    return ok;
+}
+
+// One more record the record-number index lacks.
+inline bool addRowBehindTheIndex(const QString &main)
+{
+    return changeBehindTheIndex(main, "INSERT INTO hsb_records(no) SELECT max(no) + 1 FROM hsb_records");
+}
+
+// Records 2 and 3 trade numbers in the rows, not in the index: the index
+// still holds 1..n, but two of its entries point at the wrong rows. Only the
+// full check sees it.
+inline bool swapNumbersBehindTheIndex(const QString &main)
+{
+    return changeBehindTheIndex(main, "UPDATE hsb_records SET no = 5 - no WHERE no IN (2, 3)");
 }
 
 }  // namespace hsb::test

@@ -211,6 +211,27 @@ TEST_F(SafetyCommands, ClosingOnADayWithoutABackupOffersOne)
     EXPECT_EQ(dialogs.texts(), (QStringList{ask, farewell}));
 }
 
+// Damage the start-up check lets through (index entries pointing at the
+// wrong records) is caught by the backup's full check: the officer is told
+// the ledger is damaged, and no bundle is written anywhere.
+TEST_F(SafetyCommands, BackupOfADamagedLedgerSaysSoAndWritesNoBundle)
+{
+    ASSERT_TRUE(makeDataFolder(tmp.path(), someLoans(3)));
+    ASSERT_TRUE(swapNumbersBehindTheIndex(file("hszb.kbt")));
+    run();
+    const QString stick = sticks.filePath(QStringLiteral("stick"));
+    QDir().mkpath(stick);
+    drives.drives = {stick};
+    choose("&Q.其他功能/&I.资料备份/&1.导入U盘");
+    ASSERT_EQ(dialogs.shown.size(), 1u);
+    EXPECT_EQ(dialogs.shown[0].text, QStringLiteral("资料库文件已损坏,无法备份,请用数据恢复或U盘导入找回资料"));
+    EXPECT_EQ(dialogs.shown[0].title, QStringLiteral("错误："));
+    EXPECT_TRUE(QDir(stick).isEmpty());
+    EXPECT_FALSE(QFile::exists(file("U盘备份.bf")));
+    EXPECT_FALSE(QFile::exists(file("hszb1.kbt")));
+    ledgerIsOpenAt(1);
+}
+
 TEST_F(SafetyCommands, RestoreAsksChecksAndLoadsTheBundle)
 {
     // A bundle of another office's data.

@@ -36,6 +36,7 @@
 #include "fakes.h"
 #include "programrun.h"
 #include "mainwin/ui/mainwindow.h"
+#include "safetyfixture.h"
 #include "store/ledger.h"
 
 using namespace hsb;
@@ -358,21 +359,39 @@ TEST_F(Startup, DamagedLedgerIsRefusedNotShownInPart)
     }
     ASSERT_TRUE(store->commitBatch());
     closeMain();
-    {
-        // A bad sector: one page in the middle of the records reads as zeros.
-        QFile f(file(QStringLiteral("hszb.kbt")));
-        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
-        const qint64 pages = f.size() / 4096;
-        ASSERT_GT(pages, 8);
-        f.seek((pages / 2) * 4096);
-        f.write(QByteArray(4096, '\0'));
+    const QString ledger = file(QStringLiteral("hszb.kbt"));
+    const QByteArray sound = readAll(ledger);
+    const struct {
+        const char *what;
+        std::function<void()> damage;
+    } cases[] = {
+        {"a bad sector: one page in the middle of the records reads as zeros",
+         [&] {
+             QFile f(ledger);
+             ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+             const qint64 pages = f.size() / 4096;
+             ASSERT_GT(pages, 8);
+             f.seek((pages / 2) * 4096);
+             f.write(QByteArray(4096, '\0'));
+         }},
+        {"a row missing from the record-number index",
+         [&] { ASSERT_TRUE(test::addRowBehindTheIndex(ledger)); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        {
+            QFile f(ledger);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(sound);
+        }
+        c.damage();
+        fresh();
+        login(QString());
+        EXPECT_TRUE(ctx.ended);
+        ASSERT_FALSE(dialogs.shown.empty());
+        EXPECT_EQ(dialogs.shown.back().text, QStringLiteral("资料库文件已损坏,无法打开,请用数据恢复或U盘导入找回资料"));
+        EXPECT_TRUE(!main || !main->startedOk());
     }
-    fresh();
-    login(QString());
-    EXPECT_TRUE(ctx.ended);
-    ASSERT_FALSE(dialogs.shown.empty());
-    EXPECT_EQ(dialogs.shown.back().text, QStringLiteral("资料库文件已损坏,无法打开,请用数据恢复或U盘导入找回资料"));
-    EXPECT_TRUE(!main || !main->startedOk());
 }
 
 TEST_F(Startup, DailyCopyIsTakenOncePerDay)

@@ -12,6 +12,7 @@
 #include <algorithm>
 
 #include "app/instancelock.h"
+#include "app/login.h"
 #include "core/keys.h"
 #include "safety/backup.h"
 #include "safety/bundle.h"
@@ -210,6 +211,129 @@ TEST_F(Backup, DamagedOrForeignBundlesChangeNothing)
     }
 }
 
+// Bundles whose stores are damaged in ways only the full check sees, or
+// that lack the fields the program relies on: refused by verify and
+// restore, the data folder left byte for byte, nothing left beside it.
+TEST_F(Backup, StagedStoresMustPassTheFullCheckAndHaveTheirFields)
+{
+    auto split = splitBundle(backupBytes());
+    ASSERT_TRUE(split);
+    QTemporaryDir t;
+    // A store pair made by `make` in a folder of its own, as two pieces.
+    auto pieces = [&t](const char *name, const std::function<void(const QString &)> &make) {
+        const QString f = t.filePath(QString::fromLatin1(name));
+        make(f);
+        return std::pair{fileBytes(f), fileBytes(RecordStore::companionPath(f))};
+    };
+    auto ledgerCopy = [&](const QString &f) {
+        writeFileBytes(f, *decipherWhole(split->contents[2], fileKey()));
+        writeFileBytes(RecordStore::companionPath(f), *decipherWhole(split->contents[3], fileKey()));
+    };
+    auto settingsCopy = [&](const QString &f) {
+        writeFileBytes(f, split->contents[0]);
+        writeFileBytes(RecordStore::companionPath(f), split->contents[1]);
+    };
+    auto storeWith = [](const FieldList &fields) {
+        return [fields](const QString &f) {
+            RecordStore st;
+            ASSERT_TRUE(st.create(f, fields));
+            ASSERT_TRUE(st.open(f, QStringLiteral("x")));
+            ASSERT_TRUE(st.addBlank());
+            st.closeAll();
+        };
+    };
+    const FieldList ledger30(ledgerFieldList().begin(), ledgerFieldList().begin() + 30);
+    const struct {
+        const char *what;
+        int first;  // the piece replaced, and the one after it
+        std::pair<QByteArray, QByteArray> bytes;
+        const char *problem;
+    } cases[] = {
+        {"a ledger row missing from the record-number index", 2,
+         pieces("a.kbt", [&](const QString &f) { ledgerCopy(f); ASSERT_TRUE(addRowBehindTheIndex(f)); }),
+         "the ledger is damaged"},
+        {"a settings row missing from the record-number index", 0,
+         pieces("b.kbt", [&](const QString &f) { settingsCopy(f); ASSERT_TRUE(addRowBehindTheIndex(f)); }),
+         "the settings file is damaged"},
+        {"a ledger of 30 fields", 2, pieces("c.kbt", storeWith(ledger30)), "the ledger lacks the field"},
+        {"a settings store of other fields", 0, pieces("d.kbt", storeWith({{QStringLiteral("x"), FieldType::Text, 8}})),
+         "the settings file lacks the field"},
+    };
+    const auto before = folderFiles(other);
+    const QStringList entriesBefore = QDir(other).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        BundleContents contents = split->contents;
+        contents[size_t(c.first)] = c.bytes.first;
+        contents[size_t(c.first + 1)] = c.bytes.second;
+        const QByteArray bundle = buildBundle(contents);
+        const BundleCheck check = checkBundle(bundle);
+        EXPECT_FALSE(check.usable);
+        EXPECT_TRUE(check.problem.startsWith(QString::fromLatin1(c.problem))) << check.problem.toStdString();
+        EXPECT_FALSE(restoreBundle(other, bundle).usable);
+        EXPECT_EQ(folderFiles(other), before);
+        EXPECT_EQ(QDir(other).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), entriesBefore);
+    }
+}
+
+// A ledger that fails the full check gives no bundle: nothing in the data
+// folder, nothing on the drive, and no working copy left behind.
+TEST_F(Backup, DamagedLedgerGivesNoBundle)
+{
+    ASSERT_TRUE(addRowBehindTheIndex(dataPath(data, QStringLiteral("hszb.kbt"))));
+    const auto before = folderFiles(data);
+    const BackupOutcome out = writeBackup(data, now(), drive);
+    EXPECT_FALSE(out.written);
+    EXPECT_TRUE(out.ledgerDamaged);
+    EXPECT_TRUE(out.problem.startsWith(QStringLiteral("the ledger is damaged"))) << out.problem.toStdString();
+    EXPECT_EQ(folderFiles(data), before);
+    EXPECT_TRUE(QDir(drive).isEmpty());
+}
+
+// Links standing where the program creates, replaces or removes files are
+// removed themselves; what they point at stays as it was.
+TEST_F(Backup, LinksInTheDataFolderAreNeverFollowed)
+{
+    const QString outside = tmp.filePath(QStringLiteral("outside"));
+    QDir().mkpath(outside);
+    const QString precious = QDir(outside).filePath(QStringLiteral("precious.txt"));
+    const QByteArray bundle = backupBytes();
+    QFile::remove(dataPath(data, QStringLiteral("U盘备份.bf")));
+    const struct {
+        const char *what;
+        const char *link;  // in the data folder
+        bool toFolder;
+        std::function<void()> run;
+    } cases[] = {
+        {"staging folder, restore", ".hsb-swap", true, [&] { EXPECT_TRUE(restoreBundle(data, bundle).usable); }},
+        {"staging folder, start-up", ".hsb-swap", true, [&] { recoverFileSwap(data); }},
+        {"staging folder, restore to a date", ".hsb-swap", true,
+         [&] {
+             const QString day = dataPath(data, QStringLiteral("2026年12月1日"));
+             QDir().mkpath(day);
+             for (const char *n : {"hszb.kbt", "hszb.edt"})
+                 QFile::copy(dataPath(data, QString::fromLatin1(n)), QDir(day).filePath(QString::fromLatin1(n)));
+             EXPECT_EQ(restoreToDate(data, QStringLiteral("2026年12月1日")).result, DateRestore::Restored);
+         }},
+        {"new bundle", "U盘备份.bf.new", false, [&] { EXPECT_TRUE(writeBackup(data, now(), QString()).written); }},
+        {"working copy", "hszb1.kbt", false, [&] { EXPECT_TRUE(writeBackup(data, now(), QString()).written); }},
+        {"working copy's journal", "hszb1.kbt-journal", false,
+         [&] { EXPECT_TRUE(writeBackup(data, now(), QString()).written); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        writeFileBytes(precious, "keep me");
+        const QString link = dataPath(data, QString::fromUtf8(c.link));
+        ASSERT_TRUE(QFile::link(c.toFolder ? outside : precious, link));
+        c.run();
+        EXPECT_EQ(fileBytes(precious), QByteArray("keep me"));
+        EXPECT_EQ(QDir(outside).entryList(QDir::Files), QStringList{QStringLiteral("precious.txt")});
+        EXPECT_FALSE(QFileInfo(link).isSymLink());
+        EXPECT_TRUE(checkBundle(backupBytes()).usable);
+        QFile::remove(dataPath(data, QStringLiteral("U盘备份.bf")));
+    }
+}
+
 TEST_F(Backup, PlainAndProtectedLedgerPiecesRestoreProtected)
 {
     auto split = splitBundle(backupBytes());
@@ -307,6 +431,35 @@ TEST_F(Backup, AdminToolBacksUpVerifiesAndRestores)
     r = admin({QStringLiteral("restore"), bundle, dd, fresh});
     EXPECT_EQ(r.code, 0) << r.err.toStdString();
     EXPECT_EQ(folderRecords(fresh), folderRecords(data));
+}
+
+// verify says why a bundle whose ledger fails the full check is not whole,
+// and restore refuses it with the data folder untouched.
+TEST_F(Backup, AdminToolSaysWhyADamagedBundleIsNotWhole)
+{
+    auto split = splitBundle(backupBytes());
+    ASSERT_TRUE(split);
+    const QString f = tmp.filePath(QStringLiteral("x.kbt"));
+    writeFileBytes(f, *decipherWhole(split->contents[2], fileKey()));
+    writeFileBytes(RecordStore::companionPath(f), *decipherWhole(split->contents[3], fileKey()));
+    ASSERT_TRUE(addRowBehindTheIndex(f));
+    BundleContents c = split->contents;
+    c[2] = fileBytes(f);
+    c[3] = fileBytes(RecordStore::companionPath(f));
+    const QString bundle = tmp.filePath(QStringLiteral("damaged.bf"));
+    writeFileBytes(bundle, buildBundle(c));
+
+    const AdminRun v = admin({QStringLiteral("verify"), bundle});
+    EXPECT_EQ(v.code, 1);
+    EXPECT_FALSE(v.json().value(QStringLiteral("whole")).toBool(true));
+    EXPECT_TRUE(v.json().value(QStringLiteral("problem")).toString().startsWith(QStringLiteral("the ledger is damaged")))
+        << v.out.toStdString();
+    const auto before = folderFiles(other);
+    const AdminRun r = admin({QStringLiteral("restore"), bundle, QStringLiteral("--data-dir"), other});
+    EXPECT_EQ(r.code, 1);
+    auto after = folderFiles(other);
+    after.remove(QStringLiteral(".hesuibu.lock"));  // the tool's hold on the folder, as any run of the program
+    EXPECT_EQ(after, before);
 }
 
 TEST(BundleFormat, PackingAndEncipheringInStepsGiveTheSameBytes)
@@ -415,6 +568,33 @@ TEST(DateRestore, PutsTheDayCopyBackFromEitherPlace)
         EXPECT_EQ(fileBytes(dataPath(data, QStringLiteral("liushui.txt"))), journal) << filed;
         EXPECT_TRUE(RecordStore::isPasswordProtected(dataPath(data, QStringLiteral("hszb.kbt"))));
     }
+}
+
+// The settings file keeps today's password; the restored ledger's header
+// takes today's piece, so that password logs in and the old one does not.
+TEST(DateRestore, RestoredHeaderCarriesTheCurrentPasswordPiece)
+{
+    QTemporaryDir tmp;
+    const QString data = tmp.filePath(QStringLiteral("data"));
+    QDir().mkpath(data);
+    ASSERT_TRUE(makeDataFolder(data, someLoans(3)));
+    auto setPiece = [&](const QString &password) {
+        RecordStore st;
+        ASSERT_EQ(openLedgerNormally(st, data), LedgerOpen::Opened);
+        ASSERT_TRUE(st.go(1));
+        ASSERT_TRUE(st.writeText(lf::Address, passwordPiece(password)));
+    };
+    setPiece(QStringLiteral("1111"));
+    takeCopy(data, dataPath(data, QStringLiteral("2026年12月1日")));
+    setPiece(QStringLiteral("2222"));  // the password was changed since
+
+    ASSERT_EQ(restoreToDate(data, QStringLiteral("2026年12月1日")).result, DateRestore::Restored);
+    RecordStore st;
+    ASSERT_EQ(openLedgerNormally(st, data), LedgerOpen::Opened);
+    ASSERT_TRUE(st.go(1));
+    EXPECT_TRUE(pieceMatches(st.readText(lf::Address), QStringLiteral("2222")));
+    EXPECT_FALSE(pieceMatches(st.readText(lf::Address), QStringLiteral("1111")));
+    EXPECT_EQ(st.recordCount(), 4);
 }
 
 TEST(DateRestore, TextsThatNameNoDayFolderAreRefused)

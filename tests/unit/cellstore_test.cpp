@@ -415,22 +415,27 @@ TEST(CellStore, SizeChangesAndLimits)
 
     s.setSize(-1, 5);
     s.setSize(10, -1);
-    s.setSize(int(CellStore::kMaxCells), 2);
+    // Rows, columns and cells each have their bound.
+    s.setSize(int(CellStore::kMaxRows) + 1, 1);
+    s.setSize(1, int(CellStore::kMaxColumns) + 1);
+    s.setSize(int(CellStore::kMaxRows), 48);  // 50,331,648 cells
     EXPECT_EQ(s.rowCount(), 50);
     EXPECT_EQ(s.columnCount(), 10);
 
-    // At the limit nothing more is added.
-    s.setSize(int(CellStore::kMaxCells), 1);
+    // At the limits nothing more is added: no row past kMaxRows, no column
+    // past kMaxCells (1,048,576 x 47 = 49,283,072 cells).
+    const int rows = int(CellStore::kMaxRows);
+    s.setSize(rows, 47);
     s.appendRow();
     s.insertColumn(1);
-    EXPECT_EQ(s.rowCount(), CellStore::kMaxCells);
-    EXPECT_EQ(s.columnCount(), 1);
-    s.setText(int(CellStore::kMaxCells), 1, "far");
-    EXPECT_EQ(s.text(int(CellStore::kMaxCells), 1), "far");
+    EXPECT_EQ(s.rowCount(), rows);
+    EXPECT_EQ(s.columnCount(), 47);
+    s.setText(rows, 1, "far");
+    EXPECT_EQ(s.text(rows, 1), "far");
     s.insertRow(1);  // refused
-    EXPECT_EQ(s.text(int(CellStore::kMaxCells), 1), "far");
+    EXPECT_EQ(s.text(rows, 1), "far");
     s.deleteRows(1, 1);
-    EXPECT_EQ(s.text(int(CellStore::kMaxCells) - 1, 1), "far");
+    EXPECT_EQ(s.text(rows - 1, 1), "far");
 }
 
 TEST(CellStore, ClearKeepsSizesAndHeaders)
@@ -617,6 +622,11 @@ TEST_F(GridFile, DamagedFilesAreRefusedAndChangeNothing)
         {"2^31 rows", fileWith(payload(qint64(1) << 31, 1, none)), GridFileResult::Damaged},
         {"2^31-1 rows", fileWith(payload((qint64(1) << 31) - 1, 1, none)), GridFileResult::Damaged},
         {"10000 x 10000", fileWith(payload(10000, 10000, none)), GridFileResult::Damaged},
+        {"50,000,000 rows", fileWith(payload(50'000'000, 1, none)), GridFileResult::Damaged},
+        {"one row past the bound", fileWith(payload(CellStore::kMaxRows + 1, 1, none)), GridFileResult::Damaged},
+        {"0 x 2^31-1", fileWith(payload(0, (qint64(1) << 31) - 1, none)), GridFileResult::Damaged},
+        {"one column past the bound", fileWith(payload(1, CellStore::kMaxColumns + 1, none)),
+         GridFileResult::Damaged},
         {"negative columns", fileWith(payload(5, -1, none)), GridFileResult::Damaged},
         {"empty payload", fileWith(QByteArray()), GridFileResult::Damaged},
         {"sections missing", fileWith(payload(5, 5, [](QDataStream &) {})), GridFileResult::Damaged},
@@ -654,6 +664,8 @@ TEST_F(GridFile, DamagedFilesAreRefusedAndChangeNothing)
         {"cells", fileWith(payload(5, 5, cells({{1, 5, "x"}, {2, 1, "y"}})))},
         {"merges", fileWith(payload(5, 5, merges({{1, 1, 2, 2}, {3, 3, 2, 2}})))},
         {"runs", fileWith(payload(5, 5, runs({{1, 1, 2}, {1, 4, 5}, {3, 1, 5}})))},
+        {"rows at their bound", fileWith(payload(CellStore::kMaxRows, 1, none))},
+        {"columns at their bound", fileWith(payload(1, CellStore::kMaxColumns, none))},
     };
     for (const auto &c : sound) {
         CellStore s;

@@ -14,12 +14,15 @@
 #include <nettle/hmac.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "app/login.h"
 #include "core/keys.h"
 #include "core/paths.h"
 #include "safety/packedblock.h"
 #include "store/ledger.h"
+#include "safetyfixture.h"
 
 using namespace hsb;
 
@@ -108,6 +111,8 @@ TEST_F(Edges, ImportRefusesWhatTheLedgerCannotHold)
         // A GB18030 file (名,金 then 张 and two bytes that are no character).
         {"bytes that are not GB18030", "\xc3\xfb,\xbd\xf0\n\xd5\xc5\xff\xff,1\n", "line 2: bytes that are not GB18030"},
         {"the last of many rows", "名,金\n甲,1\n乙,2\n丙,3\n丁,x\n", "line 5, field \"金\": not a number"},
+        // UTF-8 up to the first two bytes of 国: cut off, not GB18030.
+        {"a UTF-8 file cut inside its last character", "名,金\n张三,1\n李\xe5\x9b", "line 3: the file ends inside a UTF-8"},
     };
     const QString csv = QDir(csvDir).filePath(QStringLiteral("loans.csv"));
     for (const Case &c : cases) {
@@ -152,6 +157,7 @@ TEST_F(Edges, DamagedOrTamperedStoresAreRefusedAndLeftAsTheyWere)
         const char *what;
         std::function<void(const QString &main)> damage;
         const char *openSays;  // nullptr: the open itself succeeds, the check refuses
+        bool startUpSees = true;  // false: only the full check sees it
     };
     const Case cases[] = {
         {"a zeroed page",
@@ -174,6 +180,10 @@ TEST_F(Edges, DamagedOrTamperedStoresAreRefusedAndLeftAsTheyWere)
                                    "VACUUM;"));
          },
          "record numbers"},
+        {"a row missing from the record-number index",
+         [](const QString &main) { ASSERT_TRUE(hsb::test::addRowBehindTheIndex(main)); }, nullptr},
+        {"index entries pointing at the wrong records",
+         [](const QString &main) { ASSERT_TRUE(hsb::test::swapNumbersBehindTheIndex(main)); }, nullptr, false},
         {"a write-ahead-log file", [](const QString &main) { ASSERT_TRUE(sql(main, "PRAGMA journal_mode=WAL;")); },
          "not a store"},
         {"an absurd password iteration count",
@@ -203,7 +213,8 @@ TEST_F(Edges, DamagedOrTamperedStoresAreRefusedAndLeftAsTheyWere)
             EXPECT_TRUE(s.lastErrorText().contains(QString::fromUtf8(c.openSays))) << s.lastErrorText().toStdString();
         } else {
             ASSERT_TRUE(opened);
-            EXPECT_FALSE(s.checkIntact());
+            EXPECT_EQ(s.checkIntact(), !c.startUpSees);
+            EXPECT_FALSE(s.checkWhole());
             EXPECT_TRUE(s.lastErrorText().contains(QStringLiteral("damaged")));
         }
         s.closeAll();
@@ -226,6 +237,46 @@ TEST_F(Edges, DamagedOrTamperedStoresAreRefusedAndLeftAsTheyWere)
     EXPECT_TRUE(r.out.contains(QStringLiteral("贷户399")));
     EXPECT_EQ(readAll(src), bytes);
     EXPECT_EQ(entries(dir()), files);
+}
+
+// A ledger with a write cut short (a hot journal beside it) dumps as its
+// last committed state, and its files stay byte for byte as they were.
+TEST_F(Edges, DumpShowsTheLastCommitOfAStoreWithAWriteCutShort)
+{
+    ASSERT_EQ(admin({QStringLiteral("init"), QStringLiteral("--data-dir"), dir()}).code, 0);
+    writeAll(tmp.filePath(QStringLiteral("in.csv")), "名,金\n张三,100\n李四,200\n");
+    ASSERT_EQ(admin({QStringLiteral("import"), tmp.filePath(QStringLiteral("in.csv")), QStringLiteral("--data-dir"), dir()}).code, 0);
+    const AdminRun committed = admin({QStringLiteral("dump"), QStringLiteral("--data-dir"), dir(), QStringLiteral("hszb.kbt")});
+    ASSERT_EQ(committed.code, 0) << committed.err.toStdString();
+
+    // A write killed after it began to overwrite pages: the ledger file is
+    // part new, its journal holds the old pages.
+    const QString crashed = tmp.filePath(QStringLiteral("crashed"));
+    QDir().mkpath(crashed);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        sqlite3 *db = nullptr;
+        sqlite3_open(QFile::encodeName(path(QStringLiteral("hszb.kbt"))).constData(), &db);
+        sqlite3_exec(db, "PRAGMA cache_size=1; BEGIN; UPDATE hsb_records SET del = 1; "
+                         "INSERT INTO hsb_records(no) SELECT no + 1000 FROM hsb_records;", nullptr, nullptr, nullptr);
+        for (const char *n : {"hszb.kbt", "hszb.kbt-journal", "hszb.edt"})
+            QFile::copy(path(QString::fromLatin1(n)), QDir(crashed).filePath(QString::fromLatin1(n)));
+        ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    const QString main = QDir(crashed).filePath(QStringLiteral("hszb.kbt"));
+    ASSERT_GT(QFileInfo(main + QStringLiteral("-journal")).size(), 0);
+    const QStringList files = entries(crashed);
+    const QByteArray bytes = readAll(main), journal = readAll(main + QStringLiteral("-journal"));
+
+    const AdminRun r = admin({QStringLiteral("dump"), main});
+    EXPECT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out, committed.out);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("cut short"))) << r.err.toStdString();
+    EXPECT_EQ(entries(crashed), files);
+    EXPECT_EQ(readAll(main), bytes);
+    EXPECT_EQ(readAll(main + QStringLiteral("-journal")), journal);
 }
 
 // A packed block is the header and exactly one stream of n bytes; inputs
@@ -272,7 +323,10 @@ TEST_F(Edges, ByteFormatsTakeOnlyWellFormedFiniteInputs)
 
 TEST_F(Edges, DataFolderAndItsFilesArePrivate)
 {
+    // A folder that is already there, readable by everyone, is made private too.
     const QString folder = tmp.filePath(QStringLiteral("office"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0755), 0);
     ASSERT_EQ(admin({QStringLiteral("init"), QStringLiteral("--data-dir"), folder}).code, 0);
     struct stat st {};
     ASSERT_EQ(::stat(QFile::encodeName(folder).constData(), &st), 0);

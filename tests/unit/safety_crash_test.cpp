@@ -9,6 +9,8 @@
 #include <QTemporaryDir>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
+#include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -119,6 +121,44 @@ TEST_F(Crash, Backup)
     const QString stick = tmp.filePath(QStringLiteral("stick"));
     QDir().mkpath(stick);
     killAtRandom("backup", [&] { writeBackup(work, makeDate(2026, 12, 13), stick); }, 15);
+}
+
+// A backup killed with its working copy open leaves the copy (without its
+// password) and, when the kill lands in the copy's commit, a journal of the
+// copy's pages as they were. The next backup starts from a fresh copy of the
+// ledger as it is now: its bundle restores to the live ledger.
+TEST_F(Crash, BackupKilledWithItsCopyOpenSpoilsNotTheNext)
+{
+    copyFolder(oldDir, work);
+    const QString copy = dataPath(work, QString::fromLatin1(kWorkingCopy));
+    runAndKill([&] {
+        setBackupStepHook([](const char *step) {
+            if (std::strcmp(step, "working copy open") == 0)
+                ::raise(SIGKILL);
+        });
+        writeBackup(work, makeDate(2026, 12, 13), QString());
+    }, -1);
+    ASSERT_TRUE(QFile::exists(copy)) << "the kill landed with the copy made";
+    // Killed in the middle of a commit to the copy: pages already written
+    // over, their old images in a synced journal.
+    runAndKill([&] {
+        sqlite3 *db = nullptr;
+        sqlite3_open(QFile::encodeName(copy).constData(), &db);
+        sqlite3_exec(db, "PRAGMA cache_size=2; BEGIN; UPDATE hsb_records SET del = del + 1;", nullptr, nullptr, nullptr);
+        ::raise(SIGKILL);
+    }, -1);
+    ASSERT_GT(QFileInfo(copy + QStringLiteral("-journal")).size(), 0);
+
+    ASSERT_TRUE(addLoans(work, loansForCrash(300, 9)));
+    const QStringList live = folderRecords(work);
+    const BackupOutcome b = writeBackup(work, makeDate(2026, 12, 14), QString());
+    ASSERT_TRUE(b.written) << b.problem.toStdString();
+    const QString restored = tmp.filePath(QStringLiteral("restored"));
+    QDir().mkpath(restored);
+    const BundleCheck c = restoreBundle(restored, b.bundle);
+    ASSERT_TRUE(c.usable) << c.problem.toStdString();
+    EXPECT_EQ(folderRecords(restored), live);
+    EXPECT_EQ(QDir(work).entryList({QStringLiteral("hszb1*")}, QDir::AllEntries | QDir::Hidden), QStringList());
 }
 
 TEST_F(Crash, Restore)

@@ -15,6 +15,7 @@
 #include "app/ui/qtdialogs.h"
 #include "mainwin/ui/mainwindow.h"
 #include "safety/drivefinder.h"
+#include "safety/backup.h"
 #include "safety/fileswap.h"
 #include "store/recordstore.h"
 
@@ -74,6 +75,7 @@ int runProgram(int argc, char **argv)
 
     // A restore cut short by a crash is finished before anything reads the data.
     recoverFileSwap(dataDir);
+    removeBackupWorkingCopy(dataDir);
 
     SystemClock clock;
     RecordStore store(&clock);

@@ -10,6 +10,7 @@
 #include "safety/backup.h"
 #include "safety/carryover.h"
 #include "safety/lastbackup.h"
+#include "safety/fileswap.h"
 #include "safety/ui/progresswindow.h"
 #include "store/ledger.h"
 #include "store/recordstore.h"
@@ -112,15 +113,16 @@ BackupDone backupToDrive(MainWindow &w)
             return BackupDone::Failed;
     }
     if (!out.written) {
-        ctx.dialogs->message(QStringLiteral("备份失败,请检查磁盘空间后重试"), QStringLiteral("错误："),
-                             BoxIcon::Warning);
+        ctx.dialogs->message(out.ledgerDamaged ? QStringLiteral("资料库文件已损坏,无法备份,请用数据恢复或U盘导入找回资料")
+                                               : QStringLiteral("备份失败,请检查磁盘空间后重试"),
+                             QStringLiteral("错误："), BoxIcon::Warning);
         return BackupDone::Failed;
     }
     if (out.moved) {
         noteBackup(ctx.dataDir, ctx.clock->now().date());
         if (isDrive) {
             ctx.dialogs->message(QStringLiteral("刚才的时点数据已备份到您的移动存储设备,您也可以通过 恢复数据 菜单从移动存储设备中导入"));
-            QDir(QDir(ctx.dataDir).filePath(QStringLiteral("随时备份"))).removeRecursively();
+            removeEntry(QDir(ctx.dataDir).filePath(QStringLiteral("随时备份")));  // a link is removed, never followed
         } else {
             ctx.dialogs->message(QStringLiteral("刚才的时点数据已备份到") + shown(out.drivePath));
         }
