@@ -1,6 +1,8 @@
 #include "interest/ratetable.h"
 
+#include "core/gbtext.h"
 #include "core/numbers.h"
+#include "store/ledger.h"
 
 namespace hsb {
 
@@ -62,6 +64,11 @@ float rateTableInterest(double balance, float ownRate, DayRule rule, DateTime se
     for (size_t j = firstFull; j < n; ++j)
         sum += period(j);
     return float(roundTo(double(sum), 2));
+}
+
+QString rateTableNameTooLong(const QString &fileName)
+{
+    return overLengthMessage(QStringLiteral("利率表名"), fileName, ledgerFieldList()[size_t(lf::RateTable - 1)].length);
 }
 
 }  // namespace hsb

@@ -340,7 +340,7 @@ TEST_F(Calculator, RateTableEditorRefusesADateItCannotReadOrOutOfOrder)
         std::vector<std::array<const char *, 2>> rows;  // date, rate
         QString message;  // empty: saved
     } cases[] = {
-        {"dashes", {{"20080101", "5.31"}, {"2008-07-01", "6.12"}},
+        {"no such day", {{"20080101", "5.31"}, {"2008-07-32", "6.12"}},
          QStringLiteral("第2行的执行日期不是日期,请按 20080808 的格式输入")},
         {"the empty date", {{"1899年12月30日", "5.31"}}, QStringLiteral("第1行的执行日期不是日期,请按 20080808 的格式输入")},
         {"out of order", {{"20080701", "6.12"}, {"20080101", "5.31"}},

@@ -7,6 +7,7 @@
 #include <QRegularExpressionValidator>
 
 #include "app/context.h"
+#include "app/ui/typeddate.h"
 #include "core/seams.h"
 #include "find/ui/find_wiring.h"
 #include "find/queries.h"
@@ -137,6 +138,8 @@ IntervalQueryWindow::IntervalQueryWindow(AppContext &ctx, int code, QWidget *par
     for (int i = 0; i < 4; ++i)
         if (i >= 2 || !kind_->dates)
             boxes_[i]->setValidator(new QRegularExpressionValidator(number, boxes_[i]));
+        else
+            guardTypedDate(boxes_[i], *ctx_.dialogs);
     connect(ok_, &QPushButton::clicked, this, &IntervalQueryWindow::confirm);
     boxes_[0]->setFocus();
 }
