@@ -306,6 +306,12 @@ TEST_F(Calculator, RateTableEditorAddsDeletesSavesAndOpens)
     EXPECT_EQ(cells.rowCount(), rows);
     cells.setText(1, 1, QStringLiteral("20080101"));
     cells.setText(1, 3, QStringLiteral("5.31"));
+    // A loan names its table in 20 bytes: a longer name is refused unsaved.
+    const QString tooLong = dataPath(tmp.path(), QStringLiteral("利率表二〇〇八年七月调整后"));
+    dialogs.files.push_back(tooLong);
+    w.saveButton()->click();
+    EXPECT_EQ(dialogs.lastText(), QStringLiteral("利率表名最多10个汉字(20字节),请缩短"));
+    EXPECT_FALSE(QFile::exists(tooLong));
     const QString second = dataPath(tmp.path(), QStringLiteral("利率表2"));
     dialogs.files.push_back(second);
     w.saveButton()->click();
