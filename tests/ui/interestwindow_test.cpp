@@ -189,6 +189,12 @@ TEST_F(Calculator, SegmentsByBothRules)
     InterestWindow w(ctx);
     dates(w, {QStringLiteral("2008"), QStringLiteral("1"), QStringLiteral("1")},
           {QStringLiteral("2008"), QStringLiteral("2"), QStringLiteral("1")});
+    // A rate that is no finite number computes nothing and says so.
+    w.rateBox()->setText(QStringLiteral("inf"));
+    w.computeSegmentNow();
+    EXPECT_EQ(dialogs.lastText(), QStringLiteral("月利率填写有误,请填入数字"));
+    EXPECT_TRUE(w.resultLabel()->text().isEmpty());
+    w.rateBox()->setText(QStringLiteral("5"));
     w.computeSegmentNow();
     // 10000 x 5 x 31 / 30000 = 51.666.. -> 51.67
     EXPECT_EQ(w.resultLabel()->text(), QStringLiteral("51.67元"));
