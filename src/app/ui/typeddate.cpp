@@ -1,5 +1,7 @@
 #include "app/ui/typeddate.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QEvent>
 #include <QFocusEvent>
 #include <QKeyEvent>
@@ -42,6 +44,10 @@ public:
             // leaving the box; switching windows or closing it does not.
             const Qt::FocusReason why = static_cast<QFocusEvent *>(event)->reason();
             if (why == Qt::ActiveWindowFocusReason || why == Qt::PopupFocusReason || !box_->window()->isVisible())
+                return false;
+            // A button taking the focus runs its command, which checks the
+            // date itself: one message, not two.
+            if (qobject_cast<QAbstractButton *>(QApplication::focusWidget()))
                 return false;
             if (!isTypedDate(box_->text()))
                 refuse(true);

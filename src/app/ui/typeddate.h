@@ -13,9 +13,10 @@ namespace hsb {
 
 class Dialogs;
 
-// When `box` is left for another control of its window, or Enter is pressed
-// in it, while it holds text that is no date, it says kDateFormatMessage and
-// keeps the focus. The Enter (its press and its release) goes no further, so
+// When `box` is left for another box of its window, or Enter is pressed in
+// it, while it holds text that is no date, it says kDateFormatMessage and
+// keeps the focus. (Left for a button, the button's command checks the date
+// and says so itself.) The Enter (its press and its release) goes no further, so
 // nothing that follows from the date (the next box, a derived date, a
 // command) runs on it. An empty box is a date (the empty date). `takesDates`
 // tells whether the box reads dates at the moment (a lookup mask may take
