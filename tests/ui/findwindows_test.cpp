@@ -374,6 +374,12 @@ TEST_F(QueryWindows, MalformedDateKeepsTheWindowOpen)
     EXPECT_EQ(w.promptLabel()->text(), u("请输入欲查到期(展期)日期区间"));
     w.box(1)->setText(u("2014-11"));
     w.box(2)->setText(u("20151231"));
+    // Enter in the date box: it says so and keeps the focus.
+    w.box(1)->setFocus();
+    enter(w.box(1));
+    EXPECT_EQ(dialogs.texts(), QStringList{u("日期请按20260105格式输入")});
+    EXPECT_EQ(w.focusWidget(), w.box(1));
+    dialogs.shown.clear();
     w.okButton()->click();
     EXPECT_TRUE(w.isVisible());
     EXPECT_FALSE(w.query());
