@@ -19,7 +19,7 @@ namespace {
 class TypedDateGuard : public QObject {
 public:
     TypedDateGuard(QLineEdit *box, Dialogs &dialogs, std::function<bool()> takesDates)
-        : QObject(box), box_(box), dialogs_(dialogs), takesDates_(std::move(takesDates))
+        : box_(box), dialogs_(dialogs), takesDates_(std::move(takesDates))
     {
     }
 
@@ -97,7 +97,12 @@ bool isTypedDate(const QString &text)
 
 void guardTypedDate(QLineEdit *box, Dialogs &dialogs, std::function<bool()> takesDates)
 {
-    box->installEventFilter(new TypedDateGuard(box, dialogs, std::move(takesDates)));
+    // Not a child of the box: a new child would tell the box's other
+    // filters (the window's, perhaps not yet ready) of its arrival. It goes
+    // with the box.
+    auto *guard = new TypedDateGuard(box, dialogs, std::move(takesDates));
+    QObject::connect(box, &QObject::destroyed, [guard] { delete guard; });
+    box->installEventFilter(guard);
 }
 
 }  // namespace hsb
