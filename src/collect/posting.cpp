@@ -33,11 +33,10 @@ std::optional<QString> checkAmount(const QString &text, const QString &box)
 {
     if (text.isEmpty())
         return std::nullopt;
-    bool ok = false;
-    const double v = text.trimmed().toDouble(&ok);
-    if (!ok || !std::isfinite(v))
+    const auto v = readTypedNumber(text);
+    if (!v)
         return QStringLiteral("“") + box + QStringLiteral("”栏填写的不是数字,请重新填写");
-    if (v < 0)
+    if (*v < 0)
         return QStringLiteral("“") + box + QStringLiteral("”栏不能填写负数,请重新填写");
     return std::nullopt;
 }

@@ -141,13 +141,20 @@ bool tryParseDate(const QString &text, DateTime &out)
         return true;
     int y = 0, m = 0, d = 0, h = 0, mi = 0, sec = 0;
     static const QRegularExpression digits8(QStringLiteral("^(\\d{4})(\\d{2})(\\d{2})$"));
+    // 2026-1-5, 2026.01.05, 2026/1/5: one separator throughout.
+    static const QRegularExpression separated(QStringLiteral("^(\\d{4})([-./])(\\d{1,2})\\2(\\d{1,2})$"));
     static const QRegularExpression cn(QStringLiteral(
         "^(\\d{1,4})年(\\d{1,2})月(\\d{1,2})日(?:(\\d{1,2})时(?:(\\d{1,2})分(?:(\\d{1,2})秒)?)?)?$"));
     auto m8 = digits8.match(s);
+    auto ms = separated.match(s);
     if (m8.hasMatch()) {
         y = m8.captured(1).toInt();
         m = m8.captured(2).toInt();
         d = m8.captured(3).toInt();
+    } else if (ms.hasMatch()) {
+        y = ms.captured(1).toInt();
+        m = ms.captured(3).toInt();
+        d = ms.captured(4).toInt();
     } else {
         auto mc = cn.match(s);
         if (!mc.hasMatch())

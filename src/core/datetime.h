@@ -36,12 +36,20 @@ QString dateText(DateTime t);
 // trailing zero parts left off.
 QString dateTimeText(DateTime t);
 
-// A typed date: eight digits (yyyymmdd) or date text (optionally with its
-// time parts). Anything else, and "100年1月1日", is the empty date.
+// A typed date, as every date box and every typed date of the program
+// reads it: eight digits (20260105); year, month and day joined by one
+// separator used throughout, "-", "." or "/" (2026-1-5, 2026.01.05,
+// 2026/1/5); or date text (2026年1月5日, optionally with its time parts).
+// The day must exist in its month. Anything else, and "100年1月1日", is
+// the empty date.
 DateTime parseDate(const QString &text);
 // Like parseDate, but tells whether the text was a date at all (the empty
 // text and "100年1月1日" count as dates: the empty date).
 bool tryParseDate(const QString &text, DateTime &out);
+
+// What a date box says when it is left, or Enter is pressed in it, holding
+// text that is no date.
+inline const QString kDateFormatMessage = QStringLiteral("日期请按20260105格式输入");
 
 // True for the empty date and for 100-01-01, which also stands for "not set".
 bool isEmptyDate(DateTime t);

@@ -1,6 +1,7 @@
 #include "core/gbtext.h"
 
 #include <QStringDecoder>
+#include <algorithm>
 #include <cerrno>
 #include <iconv.h>
 
@@ -94,6 +95,16 @@ bool fitsGb(const QString &text)
         if (c.unicode() >= 0x80)
             return fromGb(toGb(text)) == text;
     return true;
+}
+
+QString overLengthMessage(const QString &caption, const QString &text, int maxBytes)
+{
+    if (gbLength(text) <= maxBytes)
+        return {};
+    const bool wide = std::any_of(text.begin(), text.end(), [](QChar c) { return c.unicode() >= 0x80; });
+    if (wide)
+        return caption + QStringLiteral("最多%1个汉字(%2字节),请缩短").arg(maxBytes / 2).arg(maxBytes);
+    return caption + QStringLiteral("最多%1个字母或数字,请缩短").arg(maxBytes);
 }
 
 QString decodeImported(const QByteArray &bytes)

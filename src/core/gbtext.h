@@ -17,6 +17,12 @@ QString truncateGb(const QString &text, int maxBytes);
 // character has no GB18030 form (it would be dropped) or would not read back
 // as itself.
 bool fitsGb(const QString &text);
+// The refusal of a text longer than the field it is written to, naming the
+// box (its caption without spaces) and the limit in characters of the kind
+// typed: "客户名称最多10个汉字(20字节),请缩短" for a text with Chinese
+// characters, "身份证号最多20个字母或数字,请缩短" for one without. The empty
+// text when the text fits in maxBytes GB18030 bytes.
+QString overLengthMessage(const QString &caption, const QString &text, int maxBytes);
 // Text from outside: UTF-8 when it is valid UTF-8, GB18030 otherwise.
 QString decodeImported(const QByteArray &bytes);
 

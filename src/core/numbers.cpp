@@ -95,10 +95,18 @@ QString groupedNumberText(double value)
 
 double readNumber(const QString &text)
 {
-    bool ok = false;
-    const double v = text.trimmed().toDouble(&ok);
-    if (!ok || std::isnan(v) || std::isinf(v))
+    return readTypedNumber(text).value_or(0.0);
+}
+
+std::optional<double> readTypedNumber(const QString &text)
+{
+    const QString t = text.trimmed();
+    if (t.isEmpty())
         return 0.0;
+    bool ok = false;
+    const double v = t.toDouble(&ok);
+    if (!ok || !std::isfinite(v))
+        return std::nullopt;
     return v;
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QString>
+#include <optional>
 
 namespace hsb {
 
@@ -31,5 +32,10 @@ QString groupedNumberText(double value);
 
 // A number typed in a box: 0 when empty or not a number.
 double readNumber(const QString &text);
+
+// A number typed in a box, as every box that checks its number reads it:
+// the empty text (or only spaces) is 0; a text that is no number, or whose
+// number is not finite ("inf", "nan", "infinity", 1e999), is nothing.
+std::optional<double> readTypedNumber(const QString &text);
 
 }  // namespace hsb

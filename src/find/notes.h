@@ -27,7 +27,7 @@ bool writeNotes(RecordStore &ledger, const QString &note, const QString &reminde
                 bool *failed = nullptr);
 
 // Every record whose notes contain `text`, ignoring the case of Latin
-// letters; the header record too (its notes hold the blacklist).
+// letters; never the header record (its notes hold the blacklist).
 ListQuery notesSearchQuery(const QString &text, const RecordStore &source);
 
 }  // namespace hsb

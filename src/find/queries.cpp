@@ -132,12 +132,8 @@ std::optional<double> readBound(const QString &text, bool date, QString *error)
             *error = kDateFormatHint;
         return std::nullopt;
     }
-    if (t.isEmpty())
-        return 0.0;
-    bool ok = false;
-    const double v = t.toDouble(&ok);
-    if (ok && std::isfinite(v))
-        return v;
+    if (const auto v = readTypedNumber(t))
+        return *v;
     if (error)
         *error = kNumberFormatMessage;
     return std::nullopt;

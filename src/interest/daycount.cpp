@@ -97,6 +97,15 @@ SegmentResult computeSegment(const SegmentInput &in, std::optional<DayRule> rule
         r.status = SegmentStatus::NoRule;
         return r;
     }
+    // A principal or rate that is no finite number ("abc", "inf") is
+    // refused, never computed as 0.
+    const auto principal = readTypedNumber(in.principal);
+    const auto rate = readTypedNumber(in.rate);
+    if (!principal || !rate) {
+        r.status = SegmentStatus::NotANumber;
+        r.badBox = principal ? QStringLiteral("月利率") : QStringLiteral("本金");
+        return r;
+    }
 
     if (*rule == DayRule::Collective) {
         r.days = collectiveDays(start, end);
@@ -109,8 +118,8 @@ SegmentResult computeSegment(const SegmentInput &in, std::optional<DayRule> rule
         r.lastDay = boxDate(in.endYear, in.endMonth, r.endDay) - 1.0;
     }
 
-    r.principal = readNumber(in.principal);
-    r.rate = float(readNumber(in.rate));
+    r.principal = *principal;
+    r.rate = float(*rate);
     const double product = r.principal * double(r.rate) * double(r.days);
     r.interest = product / 30000.0;
     r.rounded = roundTo(r.interest, 2);

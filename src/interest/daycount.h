@@ -58,11 +58,13 @@ enum class SegmentStatus {
     Ok,
     EndBeforeStart,  // the end date is before the start date: kEndBeforeStartMessage
     NoRule,          // no rule chosen: nothing computed
+    NotANumber,      // the principal or the rate is no finite number: badBox names the box
 };
 
 struct SegmentResult {
     SegmentStatus status = SegmentStatus::NoRule;
     bool ok() const { return status == SegmentStatus::Ok; }
+    QString badBox;  // NotANumber: "本金" or "月利率"
     // Start-day and end-day texts after the individual rule's rewrite of
     // exactly "31" to "30" (unchanged otherwise); the boxes show them.
     QString startDay, endDay;

@@ -1,6 +1,8 @@
 #include "interest/ratetable.h"
 
+#include "core/gbtext.h"
 #include "core/numbers.h"
+#include "store/ledger.h"
 
 namespace hsb {
 
@@ -98,6 +100,11 @@ float rateTableInterest(double balance, float ownRate, DayRule rule, DateTime se
                         const std::vector<RateRow> &rows)
 {
     return float(rateTableStatement(balance, ownRate, rule, settled, today, rows).total);
+}
+
+QString rateTableNameTooLong(const QString &fileName)
+{
+    return overLengthMessage(QStringLiteral("利率表名"), fileName, ledgerFieldList()[size_t(lf::RateTable - 1)].length);
 }
 
 }  // namespace hsb

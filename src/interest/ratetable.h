@@ -82,6 +82,10 @@ std::vector<RateRow> readRateTable(const QString &path);
 // folder, never a path (a name with a path separator, "." or ".." is
 // refused). Empty when `sjy` is empty, refused, or names no file.
 QString rateTablePath(const QString &dataDir, const QString &sjy);
+// A loan names its rate table by the table's file name in `sjy`: the
+// refusal of a file name longer than that field holds ("利率表名最多10个汉字
+// (20字节),请缩短"), the empty text when it fits.
+QString rateTableNameTooLong(const QString &fileName);
 
 // The rate-table interest of one loan: `sjy` names its table in `dataDir`,
 // `nature` is its `性` (collective exactly when "集体"). 0 when the table has

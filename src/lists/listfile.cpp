@@ -165,6 +165,16 @@ ExtraColumn extraColumnFor(int queryKind, ExtraColumn set)
     return set;
 }
 
+bool isHeaderRecord(const RecordStore &store)
+{
+    if (store.recordNumber() != 1 || store.isAfterLast())
+        return false;
+    int name = store.fieldNumber(QStringLiteral("名"));
+    if (name == 0)
+        name = store.fieldNumber(QStringLiteral("客户名称"));
+    return name > 0 && store.readText(name).isEmpty();
+}
+
 bool writeListFile(RecordStore &store, const QString &dataDir, const RecordStore::Condition &cond,
                    const QStringList &names, bool longNames)
 {
@@ -183,7 +193,12 @@ bool writeListFile(RecordStore &store, const QString &dataDir, const RecordStore
         picked << use;
     }
     const QString file = dataPath(dataDir, QString::fromLatin1(kListFile));
-    if (!store.copyRecords(file, cond, picked))
+    // The ledger's header record is no loan: no list shows it, whatever the
+    // condition says of its empty fields.
+    const RecordStore::Condition loans = [&cond](RecordStore &st) {
+        return !isHeaderRecord(st) && (!cond || cond(st));
+    };
+    if (!store.copyRecords(file, loans, picked))
         return false;
     if (!longNames)
         return true;

@@ -45,7 +45,13 @@ const std::vector<std::pair<QString, QString>> &longNamePairs();
 // 1178/1278 the guarantee date, 6407/6409 the repayment history.
 ExtraColumn extraColumnFor(int queryKind, ExtraColumn set);
 
-// Copies every record of the current store that meets `cond` into
+// Whether the current record is the ledger's header record (record 1 with
+// an empty name: the password piece, the blacklist, the last change), in
+// the ledger or in a copy of its records. It is never a loan.
+bool isHeaderRecord(const RecordStore &store);
+
+// Copies every loan record (never the header record) of the current store
+// that meets `cond` into
 // dataDir/xdqd.kbt with the named fields (a name the store lacks is taken
 // by its long name when the store has that; names still missing are
 // skipped; none found means every field), keeping the store's protection.

@@ -3,7 +3,9 @@
 #include <QStringMatcher>
 #include <algorithm>
 
+#include "core/gbtext.h"
 #include "core/inifile.h"
+#include "store/ledger.h"
 
 namespace hsb {
 
@@ -16,9 +18,14 @@ QStringList registeredVillages(const QString &iniPath)
     return out;
 }
 
+QString villageNameTooLong(const QString &name)
+{
+    return overLengthMessage(QStringLiteral("村名"), name, ledgerFieldList()[size_t(lf::Address - 1)].length);
+}
+
 bool registerVillageName(const QString &iniPath, const QString &name)
 {
-    if (name.isEmpty())
+    if (name.isEmpty() || !villageNameTooLong(name).isEmpty())
         return false;
     IniFile ini(iniPath);
     return ini.write(name, kVillageKey, name);

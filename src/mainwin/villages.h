@@ -18,8 +18,13 @@ inline const QString kVillageNotEmptyMessage = QStringLiteral("目前该村名�
 // The "yy" values of the sections of the file, in file order.
 QStringList registeredVillages(const QString &iniPath);
 
+// A village is found by its name inside addresses, so its name is no longer
+// than an address (址) holds: the refusal of a longer name ("村名最多20个汉字
+// (40字节),请缩短"), the empty text when the name fits.
+QString villageNameTooLong(const QString &name);
+
 // Writes section `name` with yy = `name`; false when the file cannot be
-// written or the name is empty.
+// written, or the name is empty or longer than villageNameTooLong allows.
 bool registerVillageName(const QString &iniPath, const QString &name);
 
 // Deletes the section whose "yy" value equals `name`; false when there is

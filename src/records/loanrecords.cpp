@@ -156,10 +156,7 @@ QString refusalMessage(AddRefusal r)
 std::optional<BadInput> findBadInput(const LoanForm &f)
 {
     auto number = [](const QString &caption, const QString &text) -> std::optional<BadInput> {
-        bool ok = true;
-        if (!text.trimmed().isEmpty())
-            text.trimmed().toDouble(&ok);
-        if (ok)
+        if (readTypedNumber(text))
             return std::nullopt;
         return BadInput{caption, caption + QStringLiteral("填写有误,请填入数字")};
     };
@@ -175,28 +172,46 @@ std::optional<BadInput> findBadInput(const LoanForm &f)
     };
     for (const auto &d : dates) {
         DateTime ignored = kEmptyDate;
-        if (!d.second->trimmed().isEmpty() && !tryParseDate(d.second->trimmed(), ignored)) {
+        if (!tryParseDate(*d.second, ignored)) {
             const QString caption = QString::fromUtf8(d.first);
-            return BadInput{caption, caption + QStringLiteral("填写有误,日期请按20080808格式输入")};
+            return BadInput{caption, caption + QStringLiteral("填写有误,") + kDateFormatMessage};
         }
     }
     if (auto bad = number(QStringLiteral("原始利率"), f.rate))
         return bad;
-    // A character the ledger's GB18030 texts cannot hold is refused, never
-    // dropped on the way in.
-    const std::pair<const char *, const QString *> texts[] = {
-        {"客户名称", &f.name},     {"客户地址", &f.address},  {"借款用途", &f.purpose},
-        {"贷款方式", &f.method},   {"贷款种类", &f.kind},     {"所属行业", &f.industry},
-        {"抵债资产", &f.assets},   {"客户经理", &f.manager},  {"其他备注", &f.remark},
-        {"身份证号", &f.idNumber}, {"电话号码", &f.phone},    {"利率表", &f.rateTable},
+    // A text is written as typed or not at all: a character the ledger's
+    // GB18030 texts cannot hold, or more than the field holds, is refused,
+    // never dropped or cut off on the way in.
+    struct TextBox {
+        const char *caption;
+        const QString *text;
+        int field;
     };
-    for (const auto &t : texts) {
-        if (!fitsGb(*t.second)) {
-            const QString caption = QString::fromUtf8(t.first);
+    const TextBox texts[] = {
+        {"客户名称", &f.name, lf::Name},         {"客户地址", &f.address, lf::Address},
+        {"借款用途", &f.purpose, lf::Purpose},   {"贷款方式", &f.method, lf::Method},
+        {"贷款种类", &f.kind, lf::Kind},         {"所属行业", &f.industry, lf::Industry},
+        {"抵债资产", &f.assets, lf::Assets},     {"客户经理", &f.manager, lf::Manager},
+        {"其他备注", &f.remark, lf::Remark},     {"身份证号", &f.idNumber, lf::IdNumber},
+        {"电话号码", &f.phone, lf::Phone},       {"利率表", &f.rateTable, lf::RateTable},
+    };
+    for (const TextBox &t : texts) {
+        const QString caption = QString::fromUtf8(t.caption);
+        if (!fitsGb(*t.text))
             return BadInput{caption, caption + QStringLiteral("中有资料库无法保存的字符,请改写")};
-        }
+        const QString tooLong = textTooLong(caption, *t.text, t.field);
+        if (!tooLong.isEmpty())
+            return BadInput{caption, tooLong};
     }
     return std::nullopt;
+}
+
+QString textTooLong(const QString &caption, const QString &text, int field)
+{
+    const FieldList &fields = ledgerFieldList();
+    if (field < 1 || field > int(fields.size()) || fields[size_t(field - 1)].type != FieldType::Text)
+        return {};
+    return overLengthMessage(caption, text, fields[size_t(field - 1)].length);
 }
 
 std::vector<std::optional<Value>> newRecordValues(const LoanForm &f)

@@ -86,14 +86,18 @@ AddRefusal checkNewLoan(const LoanForm &f, const QString &blacklist, const QStri
 QString refusalMessage(AddRefusal r);
 
 // A box whose text cannot be what it stands for: an amount or rate that is
-// no number, an account with other characters than digits, a date box
-// holding text that is no date. Empty boxes pass (they are 0 or the empty
-// date). Nothing when every box is readable.
+// no finite number, an account with other characters than digits, a date
+// box holding text that is no date, a text longer than its field or with a
+// character the ledger cannot hold. Empty boxes pass (they are 0 or the
+// empty date). Nothing when every box is readable.
 struct BadInput {
     QString box;      // the box's caption without spaces, e.g. "借款金额"
     QString message;
 };
 std::optional<BadInput> findBadInput(const LoanForm &f);
+// The refusal of a text typed for ledger field `field` (a text field) that
+// is longer than the field, naming the box by `caption`; empty when it fits.
+QString textTooLong(const QString &caption, const QString &text, int field);
 
 // --- writing ----------------------------------------------------------------
 

@@ -19,6 +19,7 @@
 #include "core/keys.h"
 #include "core/numbers.h"
 #include "core/paths.h"
+#include "core/seams.h"
 #include "store/csvrows.h"
 #include "store/ledger.h"
 #include "store/storecopy.h"
@@ -362,6 +363,10 @@ int cmdImport(const Args &a, QTextStream &out, QTextStream &err)
     const bool read = readCsvRows(a.positional[0], onRow, &csvError);
     if (read && !haveHeader)
         problem = QStringLiteral("line 1: no header row");
+    // The loans changed the ledger: its last-change time says so, as after
+    // any change made in the windows, within the same batch.
+    if (read && problem.isEmpty() && imported > 0 && !stampLastChange(store, SystemClock().nowValue()))
+        problem = QStringLiteral("cannot write the ledger: %1").arg(store.lastErrorText());
     if (!read || !problem.isEmpty()) {
         store.rollbackBatch();
         err << (problem.isEmpty() ? csvError : problem) << "\n";

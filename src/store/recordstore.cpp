@@ -29,8 +29,10 @@
 // moving and reading take no file locks; a shared open reads statement by
 // statement and checks PRAGMA data_version to pick up other writers.
 //
-// Values. Texts and memos are GB18030 bytes (BLOB), texts cut to the field
-// length at a character boundary; the byte order is the sort order. 16- and
+// Values. Texts and memos are GB18030 bytes (BLOB); the byte order is the
+// sort order. A record write refuses a text longer than its field (never a
+// silent cut); only whole-store copies into narrower fields cut at a
+// character boundary. 16- and
 // 32-bit integers are clamped to their range. Floats are stored rounded to
 // single precision. Date-times are REAL days. A column never written is
 // NULL and reads as the default of its type (0, the empty date, "").
@@ -287,7 +289,8 @@ bool RecordStore::modify(const std::vector<std::optional<Value>> &values)
         return false;
     if (values.size() > t->fields.size())
         return d->fail(StoreError::BadField, QStringLiteral("more values than fields"));
-    // A text that GB18030 cannot carry is refused, never cut short quietly.
+    // A text longer than its field, or one GB18030 cannot carry, is refused,
+    // never cut short quietly.
     std::vector<std::pair<int, Cell>> cells;
     for (size_t i = 0; i < values.size(); ++i) {
         if (!values[i])
@@ -295,7 +298,7 @@ bool RecordStore::modify(const std::vector<std::optional<Value>> &values)
         bool fits = true;
         cells.emplace_back(int(i) + 1, cellFor(t->fields[i], *values[i], &fits));
         if (!fits)
-            return d->fail(StoreError::BadField, QStringLiteral("field %1: text that GB18030 cannot hold").arg(i + 1));
+            return d->fail(StoreError::BadField, QStringLiteral("field %1: a text longer than the field or that GB18030 cannot hold").arg(i + 1));
     }
     if (cells.empty())
         return d->ok();
@@ -411,7 +414,7 @@ bool RecordStore::insertRecord(int at, const std::vector<std::optional<Value>> &
     std::vector<Cell> cells;
     size_t bad = 0;
     if (!recordCells(*t, values, &cells, &bad))
-        return d->fail(StoreError::BadField, QStringLiteral("field %1: text that GB18030 cannot hold").arg(bad));
+        return d->fail(StoreError::BadField, QStringLiteral("field %1: a text longer than the field or that GB18030 cannot hold").arg(bad));
     t->sync();
     const int count = t->count;
     if (at < 1 || at > count + 1)
@@ -458,7 +461,7 @@ bool RecordStore::appendRecord(const std::vector<std::optional<Value>> &values)
     std::vector<Cell> cells;
     size_t bad = 0;
     if (!recordCells(*t, values, &cells, &bad))
-        return d->fail(StoreError::BadField, QStringLiteral("field %1: text that GB18030 cannot hold").arg(bad));
+        return d->fail(StoreError::BadField, QStringLiteral("field %1: a text longer than the field or that GB18030 cannot hold").arg(bad));
     t->sync();
     const int no = t->count + 1;
     // One statement for the record and one per memo or byte value; inside a
@@ -497,12 +500,15 @@ bool RecordStore::appendMemo(int field, const QStringList &texts)
         return false;
     const FieldDef &f = t->fields[size_t(field - 1)];
     if (!fitsGb(texts.join(QString())))
-        return d->fail(StoreError::BadField, QStringLiteral("field %1: text that GB18030 cannot hold").arg(field));
+        return d->fail(StoreError::BadField, QStringLiteral("field %1: a text longer than the field or that GB18030 cannot hold").arg(field));
     Cell cell;
     if (f.type == FieldType::Memo) {
         cell = Cell::ofBlob(t->companionCell(field).b + encodeGb(texts.join(QString())));
     } else if (f.type == FieldType::Text) {
-        cell = cellFor(f, Value::ofText(decodeGb(t->columnCell(field).b) + texts.join(QString())));
+        bool fits = true;
+        cell = cellFor(f, Value::ofText(decodeGb(t->columnCell(field).b) + texts.join(QString())), &fits);
+        if (!fits)
+            return d->fail(StoreError::BadField, QStringLiteral("field %1: a text longer than the field").arg(field));
     } else {
         return d->fail(StoreError::BadField, QStringLiteral("field %1 holds no text").arg(field));
     }

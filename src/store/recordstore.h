@@ -136,7 +136,8 @@ public:
     DateTime readDate(int field) const;
     QByteArray readBytes(int field) const;
     // Writes one field of the current record (converted to the field's
-    // type; an over-long text is cut at a character boundary). 16- and
+    // type; a text longer than its field, or with a character GB18030
+    // cannot hold, is refused: false, BadField, nothing written). 16- and
     // 32-bit integers are clamped to their range; floats keep single
     // precision; a text written to a date-time field is read as a date.
     bool write(int field, const Value &value);

@@ -1,10 +1,11 @@
 // GB18030 texts and value cells.
 //
 // Owns: how a Value becomes what SQLite stores (a Cell) and back. Texts and
-// memos are GB18030 bytes, texts cut to the field length at a character
-// boundary, so the byte order is the sort order; 16- and 32-bit integers are
-// clamped to their range; floats keep single precision; NaN is stored as 0;
-// date-times are REAL days. A NULL cell reads as the default of its type.
+// memos are GB18030 bytes, so the byte order is the sort order; a text is
+// cut to its field's length at a character boundary only where a whole
+// store is copied into narrower fields (a record write refuses it); 16- and
+// 32-bit integers are clamped to their range; floats keep single precision;
+// NaN is stored as 0; date-times are REAL days. A NULL cell reads as the default of its type.
 // Promises: the conversion is toGb()/fromGb() (unconvertible bytes
 // skipped). Never touches a file.
 #include <QString>
@@ -221,7 +222,10 @@ Cell cellFor(const FieldDef &f, const Value &v, bool *fits)
     // Only a text with characters beyond ASCII can lose any.
     if (bytes.size() != text.size() || std::any_of(text.begin(), text.end(), [](QChar c) { return c.unicode() >= 0x80; }))
         *fits = *fits && decodeGb(bytes) == text;
-    return Cell::ofBlob(f.type == FieldType::Text ? cutGb(bytes, f.length) : bytes);
+    // Nor is a text longer than its field cut to it.
+    if (f.type == FieldType::Text && bytes.size() > f.length)
+        *fits = false;
+    return Cell::ofBlob(bytes);
 }
 
 Value valueOf(const FieldDef &f, const Cell &c)

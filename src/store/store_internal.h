@@ -91,7 +91,8 @@ double finiteOrZero(double v);
 // The value as the field stores it.
 Cell cellFor(const FieldDef &f, const Value &v);
 // The same; for a text or memo field *fits becomes false when the text does
-// not come back from GB18030 as it was (a character would be lost).
+// not come back from GB18030 as it was (a character would be lost), and for
+// a text field when it is longer than the field (it is never cut here).
 Cell cellFor(const FieldDef &f, const Value &v, bool *fits);
 
 Value valueOf(const FieldDef &f, const Cell &c);

@@ -146,6 +146,26 @@ TEST_F(FindWindows, WrittenNoteAndFollowUpDateReachTheReminderList)
     EXPECT_EQ(main->textArea()->toPlainText(), u("张三  柳溪村  约定2026年12月13日\n"));
 }
 
+TEST_F(FindWindows, MistypedReminderDateIsRefusedNeverStoredEmpty)
+{
+    start({loan("张三", "柳溪村")});
+    pickBorrower(0);
+    const bool opened = runModal<NotesWindow>(kWrite, [&](NotesWindow &w) {
+        w.newNoteBox()->setPlainText(u("再访"));
+        w.reminderBox()->setText(u("下月初"));
+        w.doneButton()->click();
+        EXPECT_TRUE(w.isVisible());
+        EXPECT_EQ(dialogs.lastText(), u("日期请按20260105格式输入"));
+        EXPECT_EQ(w.focusWidget(), w.reminderBox());
+        w.reminderBox()->setText(u("2027-1-5"));
+        w.doneButton()->click();
+        EXPECT_FALSE(w.isVisible());
+    });
+    ASSERT_TRUE(opened);
+    EXPECT_DOUBLE_EQ(store->readDate(lf::FollowUp), makeDate(2027, 1, 5));
+    EXPECT_EQ(store->readText(lf::Notes), u("再访   2026年12月13日\r\n"));
+}
+
 TEST_F(FindWindows, ReadingChangesNothing)
 {
     start({loan("张三", "柳溪村", "第一次走访   2026年11月1日\r\n")});
@@ -366,8 +386,14 @@ TEST_F(QueryWindows, MalformedDateKeepsTheWindowOpen)
     IntervalQueryWindow w(ctx, 199);
     w.show();
     EXPECT_EQ(w.promptLabel()->text(), u("请输入欲查到期(展期)日期区间"));
-    w.box(1)->setText(u("2014-11-05"));
+    w.box(1)->setText(u("2014-11"));
     w.box(2)->setText(u("20151231"));
+    // Enter in the date box: it says so and keeps the focus.
+    w.box(1)->setFocus();
+    enter(w.box(1));
+    EXPECT_EQ(dialogs.texts(), QStringList{u("日期请按20260105格式输入")});
+    EXPECT_EQ(w.focusWidget(), w.box(1));
+    dialogs.shown.clear();
     w.okButton()->click();
     EXPECT_TRUE(w.isVisible());
     EXPECT_FALSE(w.query());
@@ -599,7 +625,7 @@ TEST_F(FindMenus, YearMonthWithinResultsAndTheGuaranteeKindOverTheLedger)
 
 TEST_F(FindMenus, NotesSearchAndLedgerLookup)
 {
-    // The header's notes hold the blacklist.
+    // The header's notes hold the blacklist, which is no loan's note.
     store->go(1);
     store->writeText(lf::Notes, u("坏人abc\r\n"));
     QStringList found;
@@ -610,7 +636,7 @@ TEST_F(FindMenus, NotesSearchAndLedgerLookup)
     dialogs.inputs.push_back(u("Abc"));
     main->action(other + u("&U.贷款笔记/&3.笔记搜索"))->trigger();
     EXPECT_EQ(dialogs.shown.back().text, u("请输入欲查内容,尽量简练一点"));
-    EXPECT_EQ(found, (QStringList{QString(), u("乙")}));
+    EXPECT_EQ(found, QStringList{u("乙")});  // never the header
 
     // Cancelling the input box builds nothing.
     found.clear();

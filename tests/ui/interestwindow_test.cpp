@@ -197,6 +197,12 @@ TEST_F(Calculator, SegmentsByBothRules)
     InterestWindow w(ctx);
     dates(w, {QStringLiteral("2008"), QStringLiteral("1"), QStringLiteral("1")},
           {QStringLiteral("2008"), QStringLiteral("2"), QStringLiteral("1")});
+    // A rate that is no finite number computes nothing and says so.
+    w.rateBox()->setText(QStringLiteral("inf"));
+    w.computeSegmentNow();
+    EXPECT_EQ(dialogs.lastText(), QStringLiteral("月利率填写有误,请填入数字"));
+    EXPECT_TRUE(w.resultLabel()->text().isEmpty());
+    w.rateBox()->setText(QStringLiteral("5"));
     w.computeSegmentNow();
     // 10000 x 5 x 31 / 30000 = 51.666.. -> 51.67
     EXPECT_EQ(w.resultLabel()->text(), QStringLiteral("51.67元"));
@@ -314,6 +320,12 @@ TEST_F(Calculator, RateTableEditorAddsDeletesSavesAndOpens)
     EXPECT_EQ(cells.rowCount(), rows);
     cells.setText(1, 1, QStringLiteral("20080101"));
     cells.setText(1, 3, QStringLiteral("5.31"));
+    // A loan names its table in 20 bytes: a longer name is refused unsaved.
+    const QString tooLong = dataPath(tmp.path(), QStringLiteral("利率表二〇〇八年七月调整后"));
+    dialogs.files.push_back(tooLong);
+    w.saveButton()->click();
+    EXPECT_EQ(dialogs.lastText(), QStringLiteral("利率表名最多10个汉字(20字节),请缩短"));
+    EXPECT_FALSE(QFile::exists(tooLong));
     const QString second = dataPath(tmp.path(), QStringLiteral("利率表2"));
     dialogs.files.push_back(second);
     w.saveButton()->click();
@@ -348,7 +360,7 @@ TEST_F(Calculator, RateTableEditorRefusesADateItCannotReadOrOutOfOrder)
         std::vector<std::array<const char *, 2>> rows;  // date, rate
         QString message;  // empty: saved
     } cases[] = {
-        {"dashes", {{"20080101", "5.31"}, {"2008-07-01", "6.12"}},
+        {"no such day", {{"20080101", "5.31"}, {"2008-07-32", "6.12"}},
          QStringLiteral("第2行的执行日期不是日期,请按 20080808 的格式输入")},
         {"the empty date", {{"1899年12月30日", "5.31"}}, QStringLiteral("第1行的执行日期不是日期,请按 20080808 的格式输入")},
         {"out of order", {{"20080701", "6.12"}, {"20080101", "5.31"}},

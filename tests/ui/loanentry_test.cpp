@@ -630,9 +630,164 @@ TEST_F(Entry, UnreadableAmountsAndDatesAreRefusedByName)
     w->box(QStringLiteral("息止日期"))->setText(QStringLiteral("去年年底"));
     w->box(QStringLiteral("客户经理"))->setText(QStringLiteral("李经理"));
     w->button(QStringLiteral("确认修改"))->click();
-    EXPECT_EQ(dialogs.lastText(), QStringLiteral("息止日期填写有误,日期请按20080808格式输入"));
+    EXPECT_EQ(dialogs.lastText(), QStringLiteral("息止日期填写有误,日期请按20260105格式输入"));
     EXPECT_EQ(store.readText(lf::Manager), QString());
     EXPECT_FALSE(state.ledgerChanged);
+}
+
+TEST_F(Entry, LongTextsAndNumbersThatAreNotFiniteAreRefusedWithNothingStored)
+{
+    seed({QStringLiteral("甲户")});
+    const QString longName = QStringLiteral("柳溪村农业专业合作社有限公司");  // 28 bytes; 名 holds 20
+    const struct {
+        const char *box;
+        QString typed;
+        const char *message;
+    } cases[] = {
+        {"客户名称", longName, "客户名称最多10个汉字(20字节),请缩短"},
+        {"身份证号", QStringLiteral("320583197001011234567"), "身份证号最多20个字母或数字,请缩短"},
+        {"其他备注", QStringLiteral("备").repeated(31), "其他备注最多30个汉字(60字节),请缩短"},
+        {"借款金额", QStringLiteral("inf"), "借款金额填写有误,请填入数字"},
+        {"借款金额", QStringLiteral("nan"), "借款金额填写有误,请填入数字"},
+        {"借款金额", QStringLiteral("-infinity"), "借款金额填写有误,请填入数字"},
+        {"原始利率", QStringLiteral("inf"), "原始利率填写有误,请填入数字"},
+    };
+    auto w = open(entry::Add);
+    for (const auto &c : cases) {
+        const QString box = QString::fromUtf8(c.box);
+        dialogs.shown.clear();
+        fill(*w, QStringLiteral("丙户"), QStringLiteral("320583197001011235"));
+        w->box(box)->setText(c.typed);
+        w->button(QStringLiteral("确认添加"))->click();
+        EXPECT_EQ(dialogs.texts(), QStringList{QString::fromUtf8(c.message)}) << c.box;
+        EXPECT_EQ(focus(), w->box(box)) << c.box;
+        EXPECT_EQ(w->box(box)->text(), c.typed) << c.box;  // kept as typed, to be put right
+        w->box(box)->clear();
+    }
+    EXPECT_EQ(store.recordCount(), 2);  // nothing reached the ledger
+
+    // A name that fits is stored whole, so typing it again is a repeat.
+    fill(*w, QStringLiteral("柳溪村农业专业合作社"), QStringLiteral("320583197001011235"));
+    w->button(QStringLiteral("确认添加"))->click();
+    ASSERT_EQ(dialogs.lastText(), QStringLiteral("添加成功!"));
+    ASSERT_TRUE(store.go(3));
+    EXPECT_EQ(store.readText(lf::Name), QStringLiteral("柳溪村农业专业合作社"));
+    w->box(QStringLiteral("客户名称"))->setText(QStringLiteral("柳溪村农业专业合作社"));
+    w->box(QStringLiteral("客户名称"))->setFocus();
+    w->box(QStringLiteral("客户地址"))->setFocus();
+    EXPECT_EQ(dialogs.lastText(), duplicateNameMessage(QStringLiteral("柳溪村农业专业合作社")));
+
+    // Modifying refuses the same way and leaves the record as it was.
+    w.reset();
+    ASSERT_TRUE(store.go(2));
+    auto m = open(entry::Modify);
+    m->box(QStringLiteral("客户名称"))->setText(longName);
+    m->box(QStringLiteral("借款金额"))->setText(QStringLiteral("nan"));
+    m->button(QStringLiteral("确认修改"))->click();
+    EXPECT_EQ(dialogs.lastText(), QStringLiteral("借款金额填写有误,请填入数字"));
+    m->box(QStringLiteral("借款金额"))->setText(QStringLiteral("6000"));
+    m->button(QStringLiteral("确认修改"))->click();
+    EXPECT_EQ(dialogs.lastText(), QStringLiteral("客户名称最多10个汉字(20字节),请缩短"));
+    EXPECT_EQ(store.readText(lf::Name), QStringLiteral("甲户"));
+    EXPECT_DOUBLE_EQ(store.readDouble(lf::Balance), 5000.0);
+    EXPECT_FALSE(state.ledgerChanged);
+}
+
+TEST_F(Entry, EveryAcceptedDateFormGivesTheSameStoredDate)
+{
+    auto w = open(entry::Add);
+    auto b = [&](const char *c) { return w->box(QString::fromUtf8(c)); };
+    const char *forms[] = {"20260105", "2026-1-5", "2026-01-05", "2026.1.5", "2026/1/5", "2026年1月5日"};
+    int record = 1;
+    for (const char *form : forms) {
+        SCOPED_TRACE(form);
+        fill(*w, QStringLiteral("丙户%1").arg(record), QStringLiteral("320583197001011235"));
+        type(b("借款日期"), QString::fromUtf8(form));
+        enter();
+        EXPECT_EQ(focus(), b("到期日期"));
+        EXPECT_EQ(b("借款日期")->text(), QStringLiteral("2026年1月5日"));
+        EXPECT_EQ(b("息止日期")->text(), QStringLiteral("2026年1月4日"));
+        w->button(QStringLiteral("确认添加"))->click();
+        ASSERT_EQ(dialogs.lastText(), QStringLiteral("添加成功!"));
+        ASSERT_TRUE(store.go(++record));
+        EXPECT_EQ(store.readDate(lf::LoanDate), makeDate(2026, 1, 5));
+        EXPECT_EQ(store.readDate(lf::SettledTo), makeDate(2026, 1, 4));
+    }
+}
+
+TEST_F(Entry, MistypedDateIsRefusedBeforeAnythingIsDerived)
+{
+    auto w = open(entry::Add);
+    auto b = [&](const char *c) { return w->box(QString::fromUtf8(c)); };
+    for (const char *typed : {"2026-1-32", "2026 1 5", "1.5", "2026-1/5", "明年"}) {
+        SCOPED_TRACE(typed);
+        dialogs.shown.clear();
+        // Enter: the message, and neither the next box nor a derived date.
+        type(b("借款日期"), QString::fromUtf8(typed));
+        enter();
+        EXPECT_EQ(dialogs.texts(), QStringList{QStringLiteral("日期请按20260105格式输入")});
+        EXPECT_EQ(focus(), b("借款日期"));
+        EXPECT_TRUE(b("息止日期")->text().isEmpty());
+        b("借款日期")->clear();
+        // Enter in the due date, whose release the next box would answer.
+        dialogs.shown.clear();
+        type(b("到期日期"), QString::fromUtf8(typed));
+        enter();
+        EXPECT_EQ(dialogs.texts(), QStringList{QStringLiteral("日期请按20260105格式输入")});
+        EXPECT_EQ(focus(), b("到期日期"));
+        EXPECT_TRUE(b("贷款时效")->text().isEmpty());
+        EXPECT_TRUE(b("展期日期")->text().isEmpty());
+        // Leaving the box for another one: the message, and back.
+        dialogs.shown.clear();
+        b("担保时效")->setFocus(Qt::TabFocusReason);
+        EXPECT_EQ(dialogs.texts(), QStringList{QStringLiteral("日期请按20260105格式输入")});
+        QTRY_COMPARE(focus(), static_cast<QWidget *>(b("到期日期")));
+        b("到期日期")->clear();
+    }
+    // An empty date box may be left and passed with Enter.
+    dialogs.shown.clear();
+    b("借款日期")->setFocus();
+    enter();
+    EXPECT_EQ(focus(), b("到期日期"));
+    EXPECT_TRUE(dialogs.shown.empty());
+}
+
+TEST_F(Entry, ModifyKeepsAClassTheListDoesNotOffer)
+{
+    seed({QStringLiteral("甲户"), kLast});
+    ASSERT_TRUE(store.go(2));
+    ASSERT_TRUE(store.writeText(lf::Class5, QStringLiteral("损失")));
+    ASSERT_TRUE(store.writeText(lf::Class4, QStringLiteral("不良")));
+    ASSERT_TRUE(store.writeText(lf::Nature, QStringLiteral("农户")));
+    auto w = open(entry::Modify);
+    QComboBox *five = w->list(QStringLiteral("五级"));
+    QComboBox *four = w->list(QStringLiteral("四级"));
+    QComboBox *nature = w->list(QStringLiteral("客户性质"));
+    EXPECT_EQ(five->currentText(), QStringLiteral("损失"));
+    EXPECT_EQ(four->currentText(), QStringLiteral("不良"));
+    EXPECT_EQ(nature->currentText(), QStringLiteral("农户"));
+
+    // Only the phone number is put right: the classes stay as they were.
+    w->box(QStringLiteral("电话号码"))->setText(QStringLiteral("13800000000"));
+    w->button(QStringLiteral("确认修改"))->click();
+    ASSERT_EQ(dialogs.lastText(), QStringLiteral("修改成功!"));
+    EXPECT_EQ(store.readText(lf::Phone), QStringLiteral("13800000000"));
+    EXPECT_EQ(store.readText(lf::Class5), QStringLiteral("损失"));
+    EXPECT_EQ(store.readText(lf::Class4), QStringLiteral("不良"));
+    EXPECT_EQ(store.readText(lf::Nature), QStringLiteral("农户"));
+
+    // Picking another item writes it.
+    five->setCurrentIndex(five->findText(QStringLiteral("可疑")));
+    w->button(QStringLiteral("确认修改"))->click();
+    EXPECT_EQ(store.readText(lf::Class5), QStringLiteral("可疑"));
+
+    // The next borrower's classes are offered ones: no extra item is left.
+    w->button(QStringLiteral("后一户"))->click();
+    EXPECT_EQ(five->count(), 4);
+    EXPECT_EQ(four->count(), 4);
+    EXPECT_EQ(nature->count(), 2);
+    EXPECT_EQ(five->currentText(), QStringLiteral("关注"));
+    EXPECT_EQ(nature->currentIndex(), -1);
 }
 
 TEST_F(Entry, AStoreErrorIsShownAndTheLedgerStaysAsItWas)
@@ -958,6 +1113,19 @@ TEST_F(Menus, ReclassificationCountsAndReturnsToTheLedger)
         w->managerButton()->click();
     });
     EXPECT_EQ(dialogs.lastText(), QStringLiteral("修改成功0笔"));
+
+    // A new manager name longer than 管 holds is refused once, before the
+    // walk, and the window stays open for it to be shortened.
+    run<ReclassifyWindow>(QStringLiteral("&F.贷款发放/&I.修改贷款/多笔修改"), [&](ReclassifyWindow *w) {
+        ASSERT_TRUE(w);
+        dialogs.shown.clear();
+        w->newManagerBox()->setText(QStringLiteral("柳溪村信贷组王经理兼任组长"));
+        w->managerButton()->click();
+        EXPECT_EQ(dialogs.texts(), QStringList{QStringLiteral("管户员最多10个汉字(20字节),请缩短")});
+        EXPECT_TRUE(w->isVisible());
+    });
+    ASSERT_TRUE(store.go(2));
+    EXPECT_EQ(store.readText(lf::Manager), QString());
 
     // Emptying the four-level class of every 逾期 loan.
     run<ReclassifyWindow>(QStringLiteral("&F.贷款发放/&I.修改贷款/多笔修改"), [&](ReclassifyWindow *w) {

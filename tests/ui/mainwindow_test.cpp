@@ -276,7 +276,7 @@ TEST_F(MainWin, DaysOverdueForEachRowOfTheRule)
     };
     std::vector<Loan> loans;
     for (const Row &r : rows) {
-        Loan l{QString::fromUtf8(r.what)};
+        Loan l{QStringLiteral("户%1").arg(loans.size() + 1)};
         l.due = r.due;
         l.extension = r.extension;
         loans.push_back(l);
@@ -451,6 +451,15 @@ TEST_F(MainWin, VillageTreeRegisterAndDeregister)
     dialogs.shown.clear();
     main->action(QStringLiteral("&F.贷款发放/&U.注册村名"))->trigger();
     EXPECT_EQ(dialogs.shown.size(), 1u);
+    EXPECT_EQ(tree->topLevelItemCount(), 4);
+    // A name longer than an address could hold is refused: no address
+    // could ever name it.
+    dialogs.shown.clear();
+    dialogs.inputs.push_back(QStringLiteral("柳").repeated(21));
+    main->action(QStringLiteral("&F.贷款发放/&U.注册村名"))->trigger();
+    ASSERT_EQ(dialogs.shown.size(), 2u);
+    EXPECT_EQ(dialogs.shown[1].text, QStringLiteral("村名最多20个汉字(40字节),请缩短"));
+    EXPECT_EQ(IniFile(file(QStringLiteral("pz.ini"))).sections().size(), 4);
     EXPECT_EQ(tree->topLevelItemCount(), 4);
 
     // Deregistering a village with borrowers, or a borrower, is refused.

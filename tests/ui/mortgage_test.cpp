@@ -3,6 +3,8 @@
 // restart after an early repayment, the calculator, the status bar, files.
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
@@ -309,9 +311,18 @@ TEST_F(Mortgage, CalculatorIgnoresTheBorrowerShown)
     addLoan(l);
     ctx.pendingOperation = kMortgageCalculator;
     MortgageWindow w(ctx);
+    w.termList()->setCurrentIndex(2);
+    // A principal or rate that is no finite number computes nothing.
+    for (const auto &[principal, rate, message] :
+         {std::tuple{"inf", "5", "贷款本金填写有误,请填入数字"}, std::tuple{"600", "nan", "贷款利率填写有误,请填入数字"}}) {
+        w.principalBox()->setText(QString::fromUtf8(principal));
+        w.rateBox()->setText(QString::fromUtf8(rate));
+        w.computeSchedule();
+        EXPECT_EQ(dialogs.lastText(), QString::fromUtf8(message));
+        EXPECT_EQ(w.grid()->cells().rowCount(), 0);
+    }
     w.principalBox()->setText(QStringLiteral("600"));
     w.rateBox()->setText(QStringLiteral("5"));
-    w.termList()->setCurrentIndex(2);
     w.computeSchedule();
     ASSERT_EQ(w.grid()->cells().rowCount(), 5);
     EXPECT_EQ(w.grid()->cells().text(1, 0), QStringLiteral("第1期"));

@@ -247,6 +247,12 @@ TEST_F(Startup, UnitNameShowsInTheCaptionFromTheNextStart)
         w.unitAction()->trigger();
         EXPECT_EQ(w.promptLabel()->text(), QStringLiteral("请输入单位名称"));
         EXPECT_EQ(w.passwordBox()->echoMode(), QLineEdit::Normal);
+        // Longer than the 30 bytes the field holds: refused, nothing written.
+        w.passwordBox()->setText(QStringLiteral("柳溪县柳溪镇农村信用合作社信贷股"));
+        w.okButton()->click();
+        EXPECT_EQ(dialogs.texts(), QStringList{QStringLiteral("单位名称最多15个汉字(30字节),请缩短")});
+        EXPECT_FALSE(ctx.ended);
+        dialogs.shown.clear();
         w.passwordBox()->setText(QStringLiteral("柳溪信用社"));
         w.okButton()->click();
     }

@@ -192,14 +192,23 @@ TEST(Segment, RateHeldInSinglePrecision)
     EXPECT_EQ(r.formula, formula("5000", "5.31", 3));
 }
 
-TEST(Segment, TextsAsTypedAndNonNumbersAsZero)
+TEST(Segment, TextsAsTypedAndNonNumbersRefused)
 {
-    // The formula shows the box texts as typed; an unreadable rate reads 0.
+    // The formula shows the box texts as typed.
     const SegmentResult r =
-        computeSegment(boxes("10000.00", "abc", 2008, 1, 1, 2008, 2, 1), DayRule::Collective);
+        computeSegment(boxes("10000.00", "5.10", 2008, 1, 1, 2008, 2, 1), DayRule::Collective);
     ASSERT_TRUE(r.ok());
-    EXPECT_EQ(r.interest, 0.0);
-    EXPECT_EQ(r.formula, formula("10000.00", "abc", 31));
+    EXPECT_EQ(r.formula, formula("10000.00", "5.10", 31));
+    // A principal or rate that is no finite number is refused, never 0.
+    const struct {
+        const char *principal, *rate, *badBox;
+    } refused[] = {{"10000", "abc", "月利率"}, {"10000", "inf", "月利率"}, {"nan", "5", "本金"},
+                   {"-infinity", "5", "本金"}, {"1e999", "5", "本金"}};
+    for (const auto &c : refused) {
+        const SegmentResult bad = computeSegment(boxes(c.principal, c.rate, 2008, 1, 1, 2008, 2, 1), DayRule::Individual);
+        EXPECT_EQ(bad.status, SegmentStatus::NotANumber) << c.principal << " " << c.rate;
+        EXPECT_EQ(bad.badBox, QString::fromUtf8(c.badBox)) << c.principal << " " << c.rate;
+    }
 }
 
 TEST(ProposedStart, Table)

@@ -17,6 +17,7 @@
 #include "find/lookup.h"
 #include "find/notes.h"
 #include "find/queries.h"
+#include "lists/listfile.h"
 #include "mainwin/reminders.h"
 #include "store/ledger.h"
 
@@ -51,7 +52,8 @@ protected:
             fill(st);
     }
 
-    // The names of the records the query copies (the header as "(header)").
+    // The names of the records the query's list holds (the header as
+    // "(header)"), built as every list is.
     QStringList listed(RecordStore &source, const ListQuery &q, const QString &alias = QStringLiteral("hszb"))
     {
         const QString out = tmp.filePath(QStringLiteral("xdqd.kbt"));
@@ -61,7 +63,8 @@ protected:
         QStringList withExtra = names;
         if (!q.extraField.isEmpty())
             withExtra << q.extraField;
-        EXPECT_TRUE(source.copyRecords(out, q.condition, withExtra)) << qPrintable(source.lastErrorText());
+        EXPECT_TRUE(writeListFile(source, tmp.path(), q.condition, withExtra, false))
+            << qPrintable(source.lastErrorText());
         EXPECT_TRUE(source.open(out, QStringLiteral("xdqd")));
         QStringList got;
         const int nameField = fieldIn(source, u("名"));
@@ -260,7 +263,8 @@ TEST(Interval, TypedBounds)
         {"2008年8月8日", true, true, makeDate(2008, 8, 8)},
         {" 20080808 ", true, true, makeDate(2008, 8, 8)},
         {"", true, true, kEmptyDate},
-        {"2008-08-08", true, false, 0},
+        {"2008-08-08", true, true, makeDate(2008, 8, 8)},
+        {"2008/8/8", true, true, makeDate(2008, 8, 8)},
         {"20081332", true, false, 0},
         {"2008", true, false, 0},
         {"", false, true, 0},
@@ -268,6 +272,8 @@ TEST(Interval, TypedBounds)
         {"-3", false, true, -3},
         {"abc", false, false, 0},
         {"1e400", false, false, 0},
+        {"inf", false, false, 0},
+        {"nan", false, false, 0},
         {"12,5", false, false, 0},
     };
     for (const Case &c : cases) {
@@ -473,14 +479,15 @@ TEST(NotesSearch, LatinCaseOnly)
     }
 }
 
-TEST_F(Ledger, NotesSearchFindsNotesAndTheBlacklist)
+TEST_F(Ledger, NotesSearchFindsNotesButNeverTheBlacklist)
 {
     st.go(1);
     st.appendMemo(lf::Notes, {u("刘黑子\r\n")});  // the header's notes hold the blacklist
     add(u("孙七"), [](RecordStore &s) { s.appendMemo(lf::Notes, {noteEntry(u("与刘黑子合伙养猪"), makeDate(2014, 5, 20))}); });
     add(u("周八"), [](RecordStore &s) { s.appendMemo(lf::Notes, {noteEntry(u("Has ABC shares"), makeDate(2014, 5, 20))}); });
     add(u("吴九"));
-    EXPECT_EQ(listed(notesSearchQuery(u("刘黑子"), st)), (QStringList{u("(header)"), u("孙七")}));
+    // The blacklist in the header's notes is no loan's note.
+    EXPECT_EQ(listed(notesSearchQuery(u("刘黑子"), st)), QStringList{u("孙七")});
     EXPECT_EQ(listed(notesSearchQuery(u("abc"), st)), QStringList{u("周八")});
     EXPECT_EQ(listed(notesSearchQuery(u("2014年5月20日"), st)), (QStringList{u("孙七"), u("周八")}));
 }
@@ -583,6 +590,25 @@ TEST_F(Ledger, LookupsByEachKindOfBox)
     const LookupPlan guarantee = planLookup({{LookupBox::Guarantee, u("20140630")}}, st, false);
     EXPECT_EQ(guarantee.list->extraField, u("保"));
     EXPECT_EQ(guarantee.list->queryKind, 1178);
+}
+
+// The header record's empty fields (balance 0, account 0, no dates) would
+// meet these conditions; it is never a loan, so no list shows it.
+TEST_F(Ledger, HeaderRecordIsNeverListed)
+{
+    add(u("甲"), [](RecordStore &s) { s.writeDouble(lf::Balance, 0); });
+    add(u("乙"), [](RecordStore &s) { s.writeInt(lf::Account, 101000000002); });
+    const struct {
+        const char *what;
+        ListQuery query;
+        QStringList expected;
+    } cases[] = {
+        {"balance in (-10, 0]", intervalQuery(*intervalKind(ivk::Balance), {-10, 0, 0, 0}, st, false), {u("甲")}},
+        {"amount lookup 0", *planLookup({{LookupBox::Amount, u("0")}}, st, false).list, {u("甲")}},
+        {"account lookup \"0\"", *planLookup({{LookupBox::Account, u("0")}}, st, false).list, {u("甲"), u("乙")}},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(listed(c.query), c.expected) << c.what;
 }
 
 TEST_F(Ledger, LookupPlansThatBuildNothing)
@@ -704,6 +730,12 @@ TEST(AdminList, QueriesPrintTheListOrRefuseInOneLine)
         const auto [rc, out, err] = run({u("--interval"), u("借款余额"), u("--from"), u("1000"), u("--to"), u("3000")});
         EXPECT_EQ(rc, 0) << qPrintable(err);
         EXPECT_EQ(names(out), (QStringList{u("乙"), u("丙")}));
+    }
+    {
+        // Only the header record has a balance in (-10, 0]; it is no loan.
+        const auto [rc, out, err] = run({u("--interval"), u("借款余额"), u("--from"), u("-10"), u("--to"), u("0")});
+        EXPECT_EQ(rc, 0) << qPrintable(err);
+        EXPECT_EQ(names(out), QStringList());
     }
     {
         const auto [rc, out, err] = run({u("--year-month"), u("担保时效"), u("--year"), u("2016"), u("--month"), u("8")});

@@ -283,6 +283,10 @@ TEST_F(LedgerFiles, AdminInitImportAndDump)
     EXPECT_TRUE(raw.out.contains(QStringLiteral("101000000000123456")));
     EXPECT_EQ(recs[2].toObject()[QStringLiteral("名")].toString(), QStringLiteral("李,四"));
     EXPECT_EQ(recs[2].toObject()[QStringLiteral("原金")].toDouble(), 2500.5);
+    // The import is a change of the ledger: the header record's last-change
+    // time (shown in the main window's caption) is the time of the import.
+    const QString stamp = recs[0].toObject()[QStringLiteral("本息日")].toString();
+    EXPECT_TRUE(stamp.startsWith(dateText(fromQDate(QDate::currentDate())))) << stamp.toStdString();
 }
 
 TEST_F(LedgerFiles, AdminImportIsAllOrNothing)

@@ -208,7 +208,7 @@ TEST_F(Posting, WhatChangesNothing)
          "“结息”栏不能填写负数,请重新填写"},
         {"principal above the balance", {QStringLiteral("10000.01"), {}, {}, {}}, PostingKind::Refused,
          "还本金额10000.01元大于贷款余额10000元,请重新填写"},
-        {"settled date no date", {{}, QStringLiteral("5"), {}, QStringLiteral("2008-8-10")}, PostingKind::Refused,
+        {"settled date no date", {{}, QStringLiteral("5"), {}, QStringLiteral("2008-8-40")}, PostingKind::Refused,
          "“利息结止日期”栏填写的不是日期,请按20080808格式填写"},
         {"collection before the loan", {{}, {}, QStringLiteral("20071231"), {}}, PostingKind::Refused,
          "“催收日或协议最后还款日期”栏的日期早于贷款日期,请重新填写"},

@@ -291,7 +291,7 @@ TEST_F(AdminRateInterest, BadOptions)
         {"today", "now"},
         {"rates", "20080101"},              // no rate
         {"rates", "20080101=5.31,"},        // empty item
-        {"rates", "2008-01-01=5.31"},       // not a date
+        {"rates", "2008-13-01=5.31"},       // not a date
         {"rates", "20080101=five"},         // not a rate
     };
     for (const auto &[name, value] : bad) {

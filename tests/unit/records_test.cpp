@@ -172,9 +172,20 @@ TEST(RecordAids, UnreadableBoxesAreNamed)
         {[](LoanForm &f) { f.rate = QStringLiteral("5.1‰"); }, "原始利率", "原始利率填写有误,请填入数字"},
         {[](LoanForm &f) { f.account = QStringLiteral("12300O"); }, "会计科目", "科目帐号只能填写数字"},
         {[](LoanForm &f) { f.dueDate = QStringLiteral("2008-13-01"); }, "到期日期",
-         "到期日期填写有误,日期请按20080808格式输入"},
+         "到期日期填写有误,日期请按20260105格式输入"},
         {[](LoanForm &f) { f.guarantee = QStringLiteral("明年"); }, "担保时效",
-         "担保时效填写有误,日期请按20080808格式输入"},
+         "担保时效填写有误,日期请按20260105格式输入"},
+        {[](LoanForm &f) { f.dueDate = QStringLiteral("2008-12-01"); }, nullptr, nullptr},
+        // Numbers that are not finite are no numbers.
+        {[](LoanForm &f) { f.amount = QStringLiteral("inf"); }, "借款金额", "借款金额填写有误,请填入数字"},
+        {[](LoanForm &f) { f.rate = QStringLiteral("NaN"); }, "原始利率", "原始利率填写有误,请填入数字"},
+        // Texts longer than their fields, counted in GB18030 bytes.
+        {[](LoanForm &f) { f.name = QStringLiteral("柳溪村农业专业合作社有限公司"); }, "客户名称",
+         "客户名称最多10个汉字(20字节),请缩短"},
+        {[](LoanForm &f) { f.name = QStringLiteral("柳溪村农业专业合作社"); }, nullptr, nullptr},
+        {[](LoanForm &f) { f.address = QStringLiteral("柳").repeated(20) + QStringLiteral("a"); }, "客户地址",
+         "客户地址最多20个汉字(40字节),请缩短"},
+        {[](LoanForm &f) { f.phone = QStringLiteral("0").repeated(21); }, "电话号码", "电话号码最多20个字母或数字,请缩短"},
         // Characters GB18030 cannot carry (a private-use one, a byte-order mark).
         {[](LoanForm &f) { f.name = QString(QChar(0xE78D)) + QStringLiteral("三"); }, "客户名称",
          "客户名称中有资料库无法保存的字符,请改写"},

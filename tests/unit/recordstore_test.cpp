@@ -114,7 +114,7 @@ TEST_F(RecordStoreTest, TypedFieldsRoundTripThroughTheFiles)
     ASSERT_TRUE(store.addBlank());
     ASSERT_TRUE(store.modify({Value::ofInt(40000), Value::ofInt(-3000000000LL), Value::ofInt(1234567890123LL),
                               Value::ofDouble(7.35), Value::ofDouble(1234.56), Value::ofDate(when),
-                              Value::ofText(QString::fromUtf8("正常值")), Value::ofText(QString::fromUtf8("ab正常")),
+                              Value::ofText(QString::fromUtf8("正常")), Value::ofText(QString::fromUtf8("ab正")),
                               Value::ofMemo(memo), Value::ofBytes(pic)}));
     ASSERT_TRUE(store.addBlank());  // record 2 is never written
     ASSERT_TRUE(store.addBlank());
@@ -157,18 +157,31 @@ TEST_F(RecordStoreTest, TypedFieldsRoundTripThroughTheFiles)
     EXPECT_EQ(again.readDate(6), makeDate(2008, 8, 8));
     EXPECT_EQ(again.readDouble(5), 12.5);
 
-    // Texts are cut to the field's GB18030 byte length at a character boundary.
+    // A text longer than its field's GB18030 byte length is refused whole:
+    // the field keeps what it held, never a cut-off piece of the new text.
     const struct {
         int field;
         const char *in;
-        const char *kept;
-    } cuts[] = {{7, "正常", "正常"}, {7, "正常值", "正常"}, {7, "a正常", "a正"}, {7, "abcde", "abcd"},
-                {8, "a正常", "a正常"}, {8, "a正常值", "a正常"}, {8, "ab正常", "ab正"}};
-    for (const auto &c : cuts) {
-        ASSERT_TRUE(again.writeText(c.field, QString::fromUtf8(c.in)));
-        EXPECT_EQ(again.readText(c.field), QString::fromUtf8(c.kept)) << c.in;
-        EXPECT_LE(gbLength(again.readText(c.field)), c.field == 7 ? 4 : 5);
+        bool fits;
+    } lengths[] = {{7, "正常", true},  {7, "正常值", false}, {7, "a正常", false}, {7, "abcde", false},
+                   {7, "abcd", true},  {8, "a正常", true},   {8, "a正常值", false}, {8, "ab正常", false}};
+    for (const auto &c : lengths) {
+        ASSERT_TRUE(again.writeText(c.field, QStringLiteral("ab")));
+        EXPECT_EQ(again.writeText(c.field, QString::fromUtf8(c.in)), c.fits) << c.in;
+        EXPECT_EQ(again.lastError(), c.fits ? StoreError::None : StoreError::BadField) << c.in;
+        EXPECT_EQ(again.readText(c.field), c.fits ? QString::fromUtf8(c.in) : QStringLiteral("ab")) << c.in;
+        if (!c.fits) {
+            EXPECT_FALSE(again.appendMemo(c.field, {QString::fromUtf8(c.in)})) << c.in;
+            std::vector<std::optional<Value>> record(size_t(c.field));
+            record.back() = Value::ofText(QString::fromUtf8(c.in));
+            EXPECT_FALSE(again.appendRecord(record)) << c.in;
+            EXPECT_FALSE(again.insertRecord(1, record)) << c.in;
+        }
     }
+    EXPECT_EQ(again.recordCount(), 3);
+    ASSERT_TRUE(again.writeText(7, QStringLiteral("ab")));
+    EXPECT_FALSE(again.appendMemo(7, {QStringLiteral("cde")}));  // adding to a text field counts the whole
+    EXPECT_EQ(again.readText(7), QStringLiteral("ab"));
 
     EXPECT_EQ(again.readText(11), QString());
     EXPECT_EQ(again.lastError(), StoreError::BadField);

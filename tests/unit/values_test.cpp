@@ -50,7 +50,18 @@ TEST(Dates, TypedDates)
         {"1899年12月30日", kEmptyDate},
         {"20080230", kEmptyDate},
         {"2008年2月30日", kEmptyDate},
-        {"2008-08-08", kEmptyDate},
+        // The forms people type, one separator throughout.
+        {"2008-08-08", 39668.0},
+        {"2008-8-8", 39668.0},
+        {"2008.8.08", 39668.0},
+        {"2008/8/8", 39668.0},
+        {"2008-2-29", makeDate(2008, 2, 29)},
+        {"2007-2-29", kEmptyDate},
+        {"2008-13-1", kEmptyDate},
+        {"2008-8/8", kEmptyDate},
+        {"08-8-8", kEmptyDate},
+        {"2008-8-", kEmptyDate},
+        {"2008--8-8", kEmptyDate},
         {"2008080", kEmptyDate},
         {"abc", kEmptyDate},
         {"", kEmptyDate},
@@ -146,6 +157,19 @@ TEST(Numbers, TypedInBoxes)
     EXPECT_EQ(readNumber(QStringLiteral("12abc")), 0.0);
     EXPECT_EQ(readNumber(QStringLiteral(" 12.5 ")), 12.5);
     EXPECT_EQ(readNumber(QStringLiteral("-3")), -3.0);
+    // What a box that checks its number accepts: no text at all is 0;
+    // anything that is no finite number is refused, never read as 0.
+    const struct {
+        const char *typed;
+        std::optional<double> read;
+    } cases[] = {{"", 0.0},          {"  ", 0.0},          {" 12.5 ", 12.5},       {"-3", -3.0},
+                 {"1e3", 1000.0},    {"abc", std::nullopt}, {"3万", std::nullopt},   {"inf", std::nullopt},
+                 {"-inf", std::nullopt}, {"INF", std::nullopt}, {"infinity", std::nullopt},
+                 {"nan", std::nullopt}, {"NaN", std::nullopt}, {"1e999", std::nullopt}};
+    for (const auto &c : cases) {
+        EXPECT_EQ(readTypedNumber(QString::fromUtf8(c.typed)), c.read) << c.typed;
+        EXPECT_EQ(readNumber(QString::fromUtf8(c.typed)), c.read.value_or(0.0)) << c.typed;
+    }
 }
 
 TEST(StoredText, LengthsCountGb18030Bytes)
@@ -161,6 +185,16 @@ TEST(StoredText, LengthsCountGb18030Bytes)
     EXPECT_LT(toGb(QStringLiteral("王")), toGb(QStringLiteral("张")));
     EXPECT_EQ(decodeImported(QStringLiteral("王五").toUtf8()), QStringLiteral("王五"));
     EXPECT_EQ(decodeImported(toGb(QStringLiteral("王五"))), QStringLiteral("王五"));
+    // The refusal of a text longer than its field counts what was typed.
+    const QString longName = QStringLiteral("柳溪村农业专业合作社有限公司");
+    EXPECT_EQ(gbLength(longName), 28);
+    EXPECT_EQ(overLengthMessage(QStringLiteral("客户名称"), longName, 20),
+              QStringLiteral("客户名称最多10个汉字(20字节),请缩短"));
+    EXPECT_EQ(overLengthMessage(QStringLiteral("身份证号"), QStringLiteral("320583197001011234567"), 20),
+              QStringLiteral("身份证号最多20个字母或数字,请缩短"));
+    EXPECT_EQ(overLengthMessage(QStringLiteral("客户名称"), QStringLiteral("柳溪村农业专业合作社"), 20), QString());
+    EXPECT_EQ(overLengthMessage(QStringLiteral("类"), QStringLiteral("a正常"), 4),
+              QStringLiteral("类最多2个汉字(4字节),请缩短"));
 }
 
 TEST(IniFiles, SectionsKeepFileOrderAndUtf8Names)

@@ -10,6 +10,7 @@
 
 #include "app/context.h"
 #include "app/login.h"
+#include "core/gbtext.h"
 #include "store/ledger.h"
 
 namespace hsb {
@@ -125,6 +126,14 @@ void LoginWindow::okClicked()
     ctx_.unitName = st.readText(sf::UnitName);
 
     if (ctx_.pendingOperation == kUnitName) {
+        // A unit name longer than its field is refused, never cut short.
+        const QString tooLong = overLengthMessage(QStringLiteral("单位名称"), password_->text(),
+                                                  settingsFieldList()[size_t(sf::UnitName - 1)].length);
+        if (!tooLong.isEmpty()) {
+            ctx_.dialogs->message(tooLong, QStringLiteral("错误："), BoxIcon::Warning);
+            password_->setFocus();
+            return;
+        }
         if (st.writeText(sf::UnitName, password_->text())) {
             ctx_.dialogs->message(QStringLiteral("个性化窗口设计成功"), QStringLiteral("好消息："));
             st.close(QString::fromLatin1(kSettingsAlias));

@@ -218,12 +218,23 @@ void MortgageWindow::computeSchedule()
         rate_->setFocus();
         return;
     }
+    // "inf", "nan" and other text that is no finite number are refused,
+    // never computed as 0.
+    const auto principal = readTypedNumber(principal_->text());
+    const auto rate = readTypedNumber(rate_->text());
+    if (!principal || !rate) {
+        const QString caption = principal ? QStringLiteral("贷款利率") : QStringLiteral("贷款本金");
+        ctx_.dialogs->message(caption + QStringLiteral("填写有误,请填入数字"), QStringLiteral("错误："),
+                              BoxIcon::Warning);
+        (principal ? rate_ : principal_)->setFocus();
+        return;
+    }
     InstalmentCells &cells = grid_->cells();
     cells.reset();
     const RepayMethod method =
         method_->currentData().toInt() == 1 ? RepayMethod::EqualInstalments : RepayMethod::EqualPrincipal;
     const int n = term_->currentData().toInt();
-    last_ = hsb::computeSchedule(method, readNumber(principal_->text()), readNumber(rate_->text()), n,
+    last_ = hsb::computeSchedule(method, *principal, *rate, n,
                                  fromQDate(loanDate_->date()));
     const auto texts = scheduleTexts(last_, offset_);
     const int rows = int(texts.size());

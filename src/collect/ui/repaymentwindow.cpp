@@ -6,6 +6,7 @@
 #include <QPushButton>
 
 #include "app/context.h"
+#include "app/ui/typeddate.h"
 #include "app/ui/windowgeometry.h"
 #include "collect/journal.h"
 #include "core/numbers.h"
@@ -57,6 +58,9 @@ RepaymentWindow::RepaymentWindow(AppContext &ctx, int record, GridView *printGri
     ok_->setAutoDefault(false);
     connect(ok_, &QPushButton::clicked, this, &RepaymentWindow::post);
 
+    // The two date boxes refuse text that is no date as every date box does.
+    guardTypedDate(collection_, *ctx_.dialogs);
+    guardTypedDate(settled_, *ctx_.dialogs);
     connect(principal_, &QLineEdit::returnPressed, this, [this] { enterIn(principal_); });
     connect(interest_, &QLineEdit::returnPressed, this, [this] { enterIn(interest_); });
     connect(collection_, &QLineEdit::returnPressed, this, [this] { enterIn(collection_); });

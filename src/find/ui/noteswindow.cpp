@@ -7,6 +7,7 @@
 #include <QPushButton>
 
 #include "app/context.h"
+#include "app/ui/typeddate.h"
 #include "app/ui/windowgeometry.h"
 #include "core/seams.h"
 #include "find/notes.h"
@@ -63,6 +64,7 @@ NotesWindow::NotesWindow(AppContext &ctx, int purpose, QWidget *parent)
     reminder_->setGeometry(226, 284, 90, 24);
     reminder_->setAccessibleName(QStringLiteral("提醒日期"));
     reminder_->setAccessibleDescription(QStringLiteral("提醒日期"));
+    guardTypedDate(reminder_, *ctx_.dialogs);
     done_ = new QPushButton(write ? QStringLiteral("写好了") : QStringLiteral("不看了"), this);
     done_->setGeometry(322, 280, 74, 32);
     done_->setAutoDefault(false);
@@ -102,6 +104,13 @@ void NotesWindow::finish()
 {
     RecordStore &st = *ctx_.store;
     if (purpose_ == Write) {
+        // A reminder date that is no date is never stored as no reminder:
+        // the window stays open on it.
+        if (!isTypedDate(reminder_->text())) {
+            ctx_.dialogs->message(kDateFormatMessage, QStringLiteral("错误："), BoxIcon::Warning);
+            reminder_->setFocus();
+            return;
+        }
         bool failed = false;
         wrote_ = writeNotes(st, newNote_->toPlainText(), reminder_->text().trimmed(), ctx_.clock->nowValue(),
                             &failed);

@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "app/context.h"
+#include "app/ui/typeddate.h"
 #include "core/seams.h"
 #include "find/ui/find_wiring.h"
 #include "find/queries.h"
@@ -144,6 +145,8 @@ IntervalQueryWindow::IntervalQueryWindow(AppContext &ctx, int code, QWidget *par
     for (int i = 0; i < 4; ++i)
         if (i >= 2 || !kind_->dates)
             boxes_[i]->setValidator(new QRegularExpressionValidator(number, boxes_[i]));
+        else
+            guardTypedDate(boxes_[i], *ctx_.dialogs);
     connect(ok_, &QPushButton::clicked, this, &IntervalQueryWindow::confirm);
     boxes_[0]->setFocus();
 }

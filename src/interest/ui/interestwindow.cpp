@@ -260,6 +260,12 @@ void InterestWindow::computeSegmentNow()
         ctx_.dialogs->message(kEndBeforeStartMessage);
         return;
     }
+    if (r.status == SegmentStatus::NotANumber) {
+        ctx_.dialogs->message(r.badBox + QStringLiteral("填写有误,请填入数字"), QStringLiteral("错误："),
+                              BoxIcon::Warning);
+        (r.badBox == QStringLiteral("本金") ? principal_ : rate_)->setFocus();
+        return;
+    }
     if (!r.ok())
         return;
     sd_->setText(r.startDay);

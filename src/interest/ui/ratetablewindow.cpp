@@ -130,6 +130,12 @@ void RateTableWindow::saveTable()
                                                 windowTitle().isEmpty() ? QStringLiteral("利率表1") : windowTitle());
     if (path.isEmpty())
         return;
+    // A loan could not name a table whose name is longer than it holds.
+    const QString tooLong = rateTableNameTooLong(QFileInfo(path).fileName());
+    if (!tooLong.isEmpty()) {
+        ctx_.dialogs->message(tooLong, QStringLiteral("抱歉："), BoxIcon::Warning);
+        return;
+    }
     if (!grid_->cells().save(path)) {
         ctx_.dialogs->message(QStringLiteral("保存失败,请重试"), QStringLiteral("抱歉："), BoxIcon::Warning);
         return;

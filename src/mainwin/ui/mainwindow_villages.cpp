@@ -78,6 +78,11 @@ void MainWindow::registerVillage()
     const auto name = ctx_.dialogs->input(kRegisterVillageTitle, kRegisterVillagePrompt);
     if (!name)
         return;
+    const QString tooLong = villageNameTooLong(*name);
+    if (!tooLong.isEmpty()) {
+        ctx_.dialogs->message(tooLong, QStringLiteral("错误："), BoxIcon::Warning);
+        return;
+    }
     if (!registerVillageName(ctx_.path(QString::fromLatin1(kGroupIni)), *name))
         return;
     ctx_.dialogs->message(QStringLiteral("您输入的") + *name + QStringLiteral("村名已录入"), QString(),

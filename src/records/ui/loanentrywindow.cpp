@@ -18,10 +18,12 @@
 #include <QToolTip>
 
 #include "app/context.h"
+#include "app/ui/typeddate.h"
 #include "app/ui/windowgeometry.h"
 #include "collect/posting.h"
 #include "core/numbers.h"
 #include "grid/ui/gridview.h"
+#include "interest/ratetable.h"
 #include "mainwin/villages.h"
 #include "records/ui/datebox.h"
 #include "records/ui/recordcontrols.h"
@@ -75,11 +77,6 @@ constexpr int kX = 8;
 constexpr int kY = 4;
 
 QRect at(int x, int y, int w, int h) { return QRect(kX + x, kY + y, w, h); }
-
-void selectText(QComboBox *list, const QString &text)
-{
-    list->setCurrentIndex(list->findText(text));
-}
 
 }  // namespace
 
@@ -144,6 +141,7 @@ DateBox *LoanEntryWindow::addDateBox(QWidget *parent, const QString &caption, QR
     b->setAccessibleDescription(name);
     boxes_.insert(name, b);
     b->installEventFilter(this);
+    guardTypedDate(b, *ctx_.dialogs, [b] { return b->takesDates(); });
     connect(b, &DateBox::calendarWanted, this, [this, b] { showCalendarUnder(b); });
     connect(b, &DateBox::calendarDismissed, this, [this] { calendar_->hide(); });
     connect(b, &DateBox::mouseClicked, this, [this, b] {
@@ -248,7 +246,7 @@ void LoanEntryWindow::buildControls()
     box("贷 款 方 式", left(250));
     addLabel(this, QStringLiteral("客 户 性 质"), right(250).first);
     lists_.insert(QStringLiteral("客户性质"),
-                  addList(this, QStringLiteral("客户性质"), {QStringLiteral("个体"), QStringLiteral("集体")},
+                  addList(this, QStringLiteral("客户性质"), customerNatures(),
                           at(368, 250, 100, 24)));
     box("贷 款 种 类", left(278));
     box("所 属 行 业", right(278));
@@ -439,9 +437,11 @@ void LoanEntryWindow::fillFromRecord()
     const LoanForm f = formFromRecord(*ctx_.store);
     for (const FormBox &b : kFormBoxes)
         boxes_.value(QString::fromUtf8(b.caption))->setText(f.*b.member);
-    for (const FormBox &l : kFormLists)
-        if (l.member != &LoanForm::mortgage && l.member != &LoanForm::repayMethod)  // not shown when modifying
-            selectText(lists_.value(QString::fromUtf8(l.caption)), f.*l.member);
+    // A class or nature the list does not offer stays as an extra item, so
+    // a modification of other boxes writes it back unchanged.
+    showStoredChoice(lists_.value(QStringLiteral("五级")), fiveLevelClasses(), f.class5);
+    showStoredChoice(lists_.value(QStringLiteral("四级")), fourLevelClasses(), f.class4);
+    showStoredChoice(lists_.value(QStringLiteral("客户性质")), customerNatures(), f.nature);
     buttons_.value(QStringLiteral("利率表"))->setText(f.rateTable.isEmpty() ? QStringLiteral("利率表") : f.rateTable);
     rateTableBox_->setText(f.rateTable);
 }
@@ -689,6 +689,11 @@ void LoanEntryWindow::chooseRateTable()
     if (path.isEmpty())
         return;
     const QString name = QFileInfo(path).fileName();
+    const QString tooLong = rateTableNameTooLong(name);
+    if (!tooLong.isEmpty()) {
+        ctx_.dialogs->message(tooLong, QStringLiteral("错误："), BoxIcon::Warning);
+        return;
+    }
     buttons_.value(QStringLiteral("利率表"))->setText(name);
     rateTableBox_->setText(name);
 }

@@ -62,8 +62,17 @@ ReclassifyWindow::ReclassifyWindow(AppContext &ctx, std::function<void()> refres
     newClass5_ = list(QStringLiteral("修改为五级形态"), five, QRect(130, 188, 90, 24));
     class5Ok_ = button(QRect(232, 186, 60, 28));
 
-    connect(managerOk_, &QPushButton::clicked, this,
-            [this] { run(lf::Manager, manager_->text(), lf::Manager, newManager_->text()); });
+    connect(managerOk_, &QPushButton::clicked, this, [this] {
+        // A new name the field cannot hold would be refused record by
+        // record; it is refused once, here, and the window stays open.
+        const QString tooLong = textTooLong(QStringLiteral("管户员"), newManager_->text(), lf::Manager);
+        if (!tooLong.isEmpty()) {
+            ctx_.dialogs->message(tooLong, QStringLiteral("错误："), BoxIcon::Warning);
+            newManager_->setFocus();
+            return;
+        }
+        run(lf::Manager, manager_->text(), lf::Manager, newManager_->text());
+    });
     connect(class4Ok_, &QPushButton::clicked, this,
             [this] { run(lf::Class4, chosenText(class4_), lf::Class4, chosenText(newClass4_)); });
     connect(class5Ok_, &QPushButton::clicked, this,
