@@ -7,7 +7,7 @@ pkgs=(build-essential cmake ninja-build pkg-config
       libsqlite3-dev zlib1g-dev nettle-dev libsimpleini-dev libcsv-dev
       libgtest-dev googletest
       fonts-wqy-zenhei xvfb xauth openbox
-      libreoffice-calc-nogui)
+      libreoffice-calc-nogui poppler-utils)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -31,7 +31,8 @@ const char *kUsage =
     "  rate-interest --rule individual|collective --balance B --rate R0 --settled DATE --today DATE\n"
     "                --rates DATE=RATE,...\n"
     "  schedule --method 等额本息|等额本金 --principal P --rate R --months N --start YYYYMMDD\n"
-    "  list NAME [--xls FILE] | list --sort K [--xls FILE]   a list as the list window shows it, as JSON\n"
+    "  list NAME [--xls FILE] [--pdf FILE] | list --sort K [...]   a list as the list window shows it, as JSON;\n"
+    "                                --pdf also prints it to a PDF file as the print preview lays it out\n"
     "  list --year-month KIND --year Y [--month M] | list --interval KIND --from A --to B\n"
     "       [--and-from C --and-to D]   the date and interval queries over the ledger, as JSON\n";
 
