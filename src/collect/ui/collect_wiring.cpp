@@ -14,6 +14,7 @@
 #include "collect/journal.h"
 #include "collect/notices.h"
 #include "collect/ui/mortgagewindow.h"
+#include "core/paths.h"
 #include "interest/ui/interestwindow.h"
 #include "mainwin/ui/mainwindow.h"
 #include "store/ledger.h"
@@ -28,10 +29,7 @@ constexpr int kNoticeFromCalculator = 15717;
 // for and the day, "催收通知书_张三_20261213".
 QString documentName(const QString &kind, const QString &who, DateTime today)
 {
-    QString name = kind;
-    if (!who.isEmpty())
-        name += QLatin1Char('_') + who;
-    return name + QLatin1Char('_') + toQDate(today).toString(QStringLiteral("yyyyMMdd"));
+    return printFileName(kind, who, toQDate(today));
 }
 
 // The main window back at the ledger when it shows a list, the text view

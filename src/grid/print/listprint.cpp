@@ -13,6 +13,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/paths.h"
+
 namespace hsb {
 
 namespace {
@@ -135,7 +137,7 @@ QString listPrintTitle(const QString &unitName, const QString &listTitle, DateTi
 
 QString listDocumentName(const QString &listTitle, DateTime today)
 {
-    return listTitle + QLatin1Char('_') + toQDate(today).toString(QStringLiteral("yyyyMMdd"));
+    return printFileName(listTitle, QString(), toQDate(today));
 }
 
 QPageLayout::Orientation listPrintOrientation(const CellStore &cells, const QPageLayout &layout)

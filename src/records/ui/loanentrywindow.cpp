@@ -18,6 +18,7 @@
 #include <QToolTip>
 
 #include "app/context.h"
+#include "core/paths.h"
 #include "app/ui/windowgeometry.h"
 #include "collect/posting.h"
 #include "core/numbers.h"
@@ -785,7 +786,8 @@ void LoanEntryWindow::addCommand()
             grid->reload();
             done(QDialog::Accepted);
             if (ctx_.printer)
-                ctx_.printer->print(QStringLiteral("借款凭证"), [grid](QPrinter &p) { return grid->print(&p); });
+                ctx_.printer->print(printFileName(QStringLiteral("借款凭证"), st.readText(lf::Name), ctx_.clock->now().date()),
+                                    [grid](QPrinter &p) { return grid->print(&p); });
         } else {
             done(QDialog::Accepted);
         }
