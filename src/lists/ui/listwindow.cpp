@@ -34,6 +34,8 @@ QPushButton *button(QWidget *parent, const QString &caption, QRect r)
 
 // Exports of more records than this show a progress dialog.
 constexpr int kProgressFrom = 2000;
+// Wide enough for the progress boxes' title and the program's name.
+constexpr int kProgressWidth = 400;
 
 // Widens every column that is narrower than the texts it shows, so dates,
 // account numbers and spaced-out headings are read whole. The heading, the
@@ -156,6 +158,7 @@ void ListWindow::exportSpreadsheet()
             progress = std::make_unique<QProgressDialog>(QStringLiteral("正在写入电子表格…"), QString(), 0,
                                                          info_.records, this);
             progress->setWindowTitle(QStringLiteral("转为Excel表"));
+            progress->setMinimumWidth(kProgressWidth);
             progress->setWindowModality(Qt::WindowModal);
             progress->setMinimumDuration(300);
         }
@@ -183,6 +186,7 @@ WorkbookConversion::Outcome ListWindow::convertShown(const QString &file)
         return conversion.outcome();
     QProgressDialog progress(QStringLiteral("正在转换为Excel格式,请稍候…"), QStringLiteral("取消"), 0, 0, this);
     progress.setWindowTitle(QStringLiteral("转为Excel表"));
+    progress.setMinimumWidth(kProgressWidth);  // the title shows whole
     progress.setAccessibleName(QStringLiteral("转换进度"));
     progress.setAccessibleDescription(QStringLiteral("转换进度"));
     progress.setWindowModality(Qt::WindowModal);
