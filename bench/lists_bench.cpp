@@ -98,7 +98,7 @@ int main(int argc, char **argv)
         t.restart();
         writeListFile(st, dir, hasName, names, true);
         const qint64 built = t.elapsed();
-        ListWindow w(ctx, ExtraColumn::None, ListLayout::Standard);
+        ListWindow w(ctx, ExtraColumn::None, ListLayout::Standard, QStringLiteral("默认清单"));
         const qint64 filled = t.elapsed();
         w.show();
         w.grab();

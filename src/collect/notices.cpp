@@ -42,7 +42,7 @@ QString noticeText(const NoticeFields &f, const QString &unitName, DateTime toda
     t += QStringLiteral("        ") + f.name + QStringLiteral("同志：") + kBreak;
     t += QStringLiteral("    您自") + dateText(f.loanDate) + QStringLiteral("在我单位借款一笔，合同号：") + kBreak;
     t += QStringLiteral("    已于") + dateText(f.dueDate) + QStringLiteral("到期, ") + QStringLiteral("尚欠本金")
-        + numberText(f.balance) + QStringLiteral("元.") + QStringLiteral("利息已") + kBreak;
+        + moneyText(f.balance) + QStringLiteral("元.") + QStringLiteral("利息已") + kBreak;
     t += QStringLiteral("    结至") + dateText(noticeDate(f)) + QStringLiteral(".");
     if (interestTotal)
         t += QStringLiteral("请抓紧时间并准备") + numberText(roundTo(*interestTotal, 2)) + QStringLiteral("元利息")
@@ -68,7 +68,7 @@ QString certificateText(const NoticeFields &f, DateTime today)
     QString t = QStringLiteral("\r\n\r\n\r\n                    还款证明");
     t += breaks(4);
     t += QStringLiteral("       ") + f.name + QStringLiteral("同志：您在我单位借款") + f.memo + kBreak;
-    t += QStringLiteral("    目前尚欠本金") + numberText(f.balance) + QStringLiteral("元,利息结至")
+    t += QStringLiteral("    目前尚欠本金") + moneyText(f.balance) + QStringLiteral("元,利息结至")
         + dateText(noticeDate(f)) + breaks(2);
     t += QStringLiteral("       特此证明") + breaks(7);
     t += QString(29, QLatin1Char(' ')) + dateText(today);

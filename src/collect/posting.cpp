@@ -111,7 +111,7 @@ PostingResult postRepayment(RecordStore &ledger, const Journal &journal, int rec
     const double I = readNumber(e.interest);
     if (greater(P, balance))
         return refused(QStringLiteral("还本金额") + e.principal + QStringLiteral("元大于贷款余额")
-                       + numberText(balance) + QStringLiteral("元,请重新填写"),
+                       + moneyText(balance) + QStringLiteral("元,请重新填写"),
                        kPrincipalBox);
     DateTime C = kEmptyDate, T = kEmptyDate;
     if (auto m = checkDate(e.collection, kCollectionBox, loanDate, C))
@@ -138,7 +138,7 @@ PostingResult postRepayment(RecordStore &ledger, const Journal &journal, int rec
     const QString memoBefore = memo;
     auto openMemo = [&] {
         if (memo.isEmpty())
-            memo = QStringLiteral("原贷金额：") + numberText(balance) + QStringLiteral("元");
+            memo = QStringLiteral("原贷金额：") + moneyText(balance) + QStringLiteral("元");
     };
     // What a payment of interest and a payment of principal share: the year
     // total, the time limit when it is due, and the month and day figures,
@@ -216,7 +216,7 @@ PostingResult postRepayment(RecordStore &ledger, const Journal &journal, int rec
                           dateText(ledger.readDate(lf::DueDate)),
                           e.interest,
                           e.settled,
-                          numberText(balanceAfter)};
+                          moneyText(balanceAfter)};
     res.balanceAfter = balanceAfter;
 
     // One transaction: the record, the last-change stamp (11.) and the

@@ -93,6 +93,21 @@ QString groupedNumberText(double value)
     return s;
 }
 
+QString moneyText(double value)
+{
+    return numberText(isZero(value) ? 0.0 : roundTo(value, 2));
+}
+
+QString groupedMoneyText(double value)
+{
+    return groupedNumberText(isZero(value) ? 0.0 : roundTo(value, 2));
+}
+
+QString fenText(double value)
+{
+    return QString::number(isZero(value) ? 0.0 : roundTo(value, 2), 'f', 2);
+}
+
 double readNumber(const QString &text)
 {
     return readTypedNumber(text).value_or(0.0);

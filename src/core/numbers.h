@@ -30,6 +30,16 @@ QString intText(long long value);
 // numberText with thousands separators in the whole part ("1,234,567.5").
 QString groupedNumberText(double value);
 
+// Money as the program shows and exports it: an amount that counts as zero
+// is "0", any other is taken to the fen (2 decimals) and written as
+// numberText, so the noise of adding and subtracting doubles never shows.
+QString moneyText(double value);
+// moneyText with thousands separators.
+QString groupedMoneyText(double value);
+// An amount with exactly two decimals, as a repayment is offered:
+// "130.50", "0.00".
+QString fenText(double value);
+
 // A number typed in a box: 0 when empty or not a number.
 double readNumber(const QString &text);
 

@@ -48,4 +48,12 @@ QString dataPath(const QString &dataDir, const QString &name)
     return QDir(dataDir).filePath(name);
 }
 
+QString printFileName(const QString &kind, const QString &who, const QDate &day)
+{
+    QString name = kind;
+    if (!who.isEmpty())
+        name += QLatin1Char('_') + who;
+    return name + QLatin1Char('_') + day.toString(QStringLiteral("yyyyMMdd"));
+}
+
 }  // namespace hsb

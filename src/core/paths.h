@@ -2,6 +2,7 @@
 // given with --data-dir.
 #pragma once
 
+#include <QDate>
 #include <QString>
 #include <QStringList>
 
@@ -23,5 +24,10 @@ QString dataDirFromArgs(const QStringList &args);
 bool makeDataDir(const QString &dir);
 // DataDir + name.
 QString dataPath(const QString &dataDir, const QString &name);
+
+// The file name (without extension) a printed document offers when printed
+// to a file: its kind, whom or what it is for when given, and the day,
+// "催收通知书_张三_20261213", "默认清单_20261213".
+QString printFileName(const QString &kind, const QString &who, const QDate &day);
 
 }  // namespace hsb

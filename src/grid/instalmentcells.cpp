@@ -6,6 +6,8 @@
 #include <QSaveFile>
 #include <algorithm>
 
+#include "core/numbers.h"
+
 namespace hsb {
 
 namespace {
@@ -126,6 +128,18 @@ int InstalmentCells::columnType(int col) const
 int InstalmentCells::columnValue(int col) const
 {
     return col >= 0 && col < cols_ ? colValues_[size_t(col)] : 0;
+}
+
+QString InstalmentCells::shownText(int row, int col) const
+{
+    const Cell *c = cell(row, col);
+    if (!c)
+        return QString();
+    if (columnValue(col) != kMoneyColumnValue)
+        return c->text;
+    bool ok = false;
+    const double v = c->text.trimmed().toDouble(&ok);
+    return ok ? fenText(v) : c->text;
 }
 
 QByteArray InstalmentCells::serialize() const

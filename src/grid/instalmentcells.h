@@ -68,6 +68,11 @@ public:
     int columnType(int col) const;
     int columnValue(int col) const;
 
+    // The text a cell shows and prints: in a money column (value
+    // kMoneyColumnValue) a number with its two decimals ("130.50"), as the
+    // repayment offered from it; any other cell as it is held.
+    QString shownText(int row, int col) const;
+
     // "HSBSGD1" + version + payload + CRC-16 of the payload.
     QByteArray serialize() const;
     bool deserialize(const QByteArray &bytes);  // unchanged unless true

@@ -5,9 +5,11 @@
 #include "lists/admin_lists.h"
 
 #include <QFileInfo>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
 
+#include "core/paths.h"
 #include "core/seams.h"
 #include "find/admin_find.h"
 #include "grid/cellstore.h"
@@ -94,6 +96,22 @@ bool writeSummaryWorkbook(const QString &file, const SummaryTable &t)
     return writeWorkbook(file, t.headings, t.rows, numeric);
 }
 
+// The unit name from the settings file; empty when there is none.
+QString unitNameIn(const QString &dataDir, const Clock &clock)
+{
+    const QString path = dataPath(dataDir, QString::fromLatin1(kSettingsFile));
+    if (!QFile::exists(path))
+        return QString();
+    RecordStore settings(&clock);
+    QString name;
+    if (settings.open(path, QString::fromLatin1(kSettingsAlias)) && settings.recordCount() > 0) {
+        settings.goFirst();
+        name = settings.readText(sf::UnitName);
+    }
+    settings.closeAll();
+    return name;
+}
+
 }  // namespace
 
 int cmdSummary(const Args &a, QTextStream &out, QTextStream &err)
@@ -161,6 +179,12 @@ int cmdSummary(const Args &a, QTextStream &out, QTextStream &err)
     return rc;
 }
 
+ListPdfWriter &listPdfWriter()
+{
+    static ListPdfWriter writer;
+    return writer;
+}
+
 int cmdList(const Args &a, QTextStream &out, QTextStream &err)
 {
     const SystemClock clock;
@@ -186,6 +210,13 @@ int cmdList(const Args &a, QTextStream &out, QTextStream &err)
             return 1;
         }
     }
+
+    const QString pdf = a.option(QStringLiteral("pdf"));
+    if (!pdf.isEmpty() && !listPdfWriter()) {
+        err << "--pdf: this build of the tool cannot print\n";
+        return 1;
+    }
+    const QString unitName = pdf.isEmpty() ? QString() : unitNameIn(a.dataDir, clock);
 
     RecordStore store(&clock);
     const LedgerOpen opened = openLedgerNormally(store, a.dataDir);
@@ -218,6 +249,10 @@ int cmdList(const Args &a, QTextStream &out, QTextStream &err)
         const QString xls = a.option(QStringLiteral("xls"));
         if (!xls.isEmpty() && !writeSpreadsheet(store, a.dataDir, xls)) {
             err << "cannot write " << xls << "\n";
+            rc = 1;
+        }
+        if (!pdf.isEmpty() && !listPdfWriter()(cells, unitName, listTitle(*def), datePart(now), pdf)) {
+            err << "cannot write " << pdf << "\n";
             rc = 1;
         }
         QJsonArray rows;

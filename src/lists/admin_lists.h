@@ -4,16 +4,30 @@
 // over several bundles.
 #pragma once
 
+#include <functional>
+
 #include "core/admincommand.h"
+#include "core/datetime.h"
+
+namespace hsb {
+class CellStore;
+}
 
 namespace hsb::admin {
 
-// hesuibu-admin list NAME [--sort K] [--xls FILE]
+// hesuibu-admin list NAME [--sort K] [--xls FILE] [--pdf FILE]
 int cmdList(const Args &a, QTextStream &out, QTextStream &err);
 
 // hesuibu-admin summary [BUNDLE…] [--xls FILE] [--today DATE]: the ledger
 // summary of the live ledger, or of each bundle side by side with their
 // total.
 int cmdSummary(const Args &a, QTextStream &out, QTextStream &err);
+// Writes a list's cells to a PDF file as the list window prints them, with
+// the unit name, the list's name and the day on its title line. Printing
+// needs QtGui, which this floor does not link: the admin program installs
+// the writer; without one --pdf is refused.
+using ListPdfWriter = std::function<bool(const CellStore &cells, const QString &unitName,
+                                         const QString &listTitle, DateTime today, const QString &file)>;
+ListPdfWriter &listPdfWriter();
 
 }  // namespace hsb::admin

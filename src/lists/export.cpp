@@ -2,6 +2,7 @@
 #include "lists/export.h"
 
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -9,7 +10,11 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QUrl>
+#include <csignal>
+#include <sys/types.h>
+#include <unistd.h>
 
 #include "core/keys.h"
 #include "core/paths.h"
@@ -293,46 +298,144 @@ QString findOffice()
     return {};
 }
 
-bool convertToNativeWorkbook(const QString &file, int timeoutMs)
+WorkbookConversion::WorkbookConversion(const QString &file, int timeoutMs, const QString &office, QObject *parent)
+    : QObject(parent), file_(file), office_(office.isEmpty() ? findOffice() : office), timeoutMs_(timeoutMs)
 {
-    const QString office = findOffice();
-    if (office.isEmpty() || !QFileInfo(file).isFile())
-        return false;
-    // A profile and an output folder of its own, so that a running office
-    // program and other conversions do not get in the way.
-    QTemporaryDir work;
-    if (!work.isValid())
-        return false;
-    const QString profile = QDir(work.path()).filePath(QStringLiteral("profile"));
-    const QString outDir = QDir(work.path()).filePath(QStringLiteral("out"));
-    QDir().mkpath(outDir);
-    QProcess p;
-    p.setProgram(office);
-    p.setArguments({QStringLiteral("-env:UserInstallation=") + QUrl::fromLocalFile(profile).toString(),
-                    QStringLiteral("--headless"), QStringLiteral("--norestore"),
-                    QStringLiteral("--infilter=HTML (StarCalc)"), QStringLiteral("--convert-to"),
-                    QStringLiteral("xls:MS Excel 97"), QStringLiteral("--outdir"), outDir,
-                    QFileInfo(file).absoluteFilePath()});
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start();
-    if (!p.waitForStarted(10000))
-        return false;
-    if (!p.waitForFinished(timeoutMs)) {
-        p.kill();
-        p.waitForFinished(5000);
+}
+
+WorkbookConversion::~WorkbookConversion()
+{
+    if (outcome_ == Outcome::Running && process_) {
+        process_->disconnect(this);
+        killGroup();
+    }
+}
+
+bool WorkbookConversion::start()
+{
+    if (office_.isEmpty()) {
+        outcome_ = Outcome::NoOffice;
         return false;
     }
-    if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+    // A profile and an output folder of its own, so that a running office
+    // program and other conversions do not get in the way.
+    work_ = std::make_unique<QTemporaryDir>();
+    if (!QFileInfo(file_).isFile() || !work_->isValid()) {
+        outcome_ = Outcome::Failed;
         return false;
-    const QString converted = QDir(outDir).filePath(QFileInfo(file).completeBaseName() + QStringLiteral(".xls"));
+    }
+    const QString profile = QDir(work_->path()).filePath(QStringLiteral("profile"));
+    const QString outDir = QDir(work_->path()).filePath(QStringLiteral("out"));
+    QDir().mkpath(outDir);
+    process_ = new QProcess(this);
+    process_->setProgram(office_);
+    process_->setArguments({QStringLiteral("-env:UserInstallation=") + QUrl::fromLocalFile(profile).toString(),
+                            QStringLiteral("--headless"), QStringLiteral("--norestore"),
+                            QStringLiteral("--infilter=HTML (StarCalc)"), QStringLiteral("--convert-to"),
+                            QStringLiteral("xls:MS Excel 97"), QStringLiteral("--outdir"), outDir,
+                            QFileInfo(file_).absoluteFilePath()});
+    process_->setProcessChannelMode(QProcess::MergedChannels);
+    // A session and process group of its own: ending the group ends the
+    // office process its launcher started, not the launcher alone.
+    process_->setChildProcessModifier([] { ::setsid(); });
+    connect(process_, &QProcess::finished, this, &WorkbookConversion::processEnded);
+    process_->start();
+    if (!process_->waitForStarted(10000)) {
+        outcome_ = Outcome::Failed;
+        return false;
+    }
+    group_ = process_->processId();
+    timer_ = new QTimer(this);
+    timer_->setSingleShot(true);
+    connect(timer_, &QTimer::timeout, this, [this] { end(Outcome::TimedOut); });
+    timer_->start(timeoutMs_);
+    return true;
+}
+
+void WorkbookConversion::cancel()
+{
+    if (outcome_ == Outcome::Running && process_)
+        end(Outcome::Cancelled);
+}
+
+void WorkbookConversion::processEnded()
+{
+    if (outcome_ != Outcome::Running)
+        return;
+    // Whatever the launcher left behind in its group goes too.
+    killGroup();
+    if (process_->exitStatus() != QProcess::NormalExit || process_->exitCode() != 0) {
+        end(Outcome::Failed);
+        return;
+    }
+    const QString converted =
+        QDir(QDir(work_->path()).filePath(QStringLiteral("out"))).filePath(QFileInfo(file_).completeBaseName()
+                                                                          + QStringLiteral(".xls"));
     QFile in(converted);
-    if (!in.open(QIODevice::ReadOnly) || in.size() == 0)
-        return false;
+    if (!in.open(QIODevice::ReadOnly) || in.size() == 0) {
+        end(Outcome::Failed);
+        return;
+    }
     const QByteArray bytes = in.readAll();
-    QSaveFile dest(file);
-    if (!dest.open(QIODevice::WriteOnly) || dest.write(bytes) != bytes.size())
+    QSaveFile dest(file_);
+    const bool ok = dest.open(QIODevice::WriteOnly) && dest.write(bytes) == bytes.size() && dest.commit();
+    end(ok ? Outcome::Converted : Outcome::Failed);
+}
+
+void WorkbookConversion::end(Outcome outcome)
+{
+    if (outcome_ != Outcome::Running)
+        return;
+    outcome_ = outcome;
+    if (timer_)
+        timer_->stop();
+    if (outcome == Outcome::TimedOut || outcome == Outcome::Cancelled) {
+        process_->disconnect(this);
+        killGroup();
+    }
+    emit finished(outcome);
+}
+
+void WorkbookConversion::killGroup()
+{
+    if (group_ > 0)
+        ::kill(-pid_t(group_), SIGKILL);
+    if (process_ && process_->state() != QProcess::NotRunning)
+        process_->waitForFinished(5000);
+}
+
+QString exportMessage(WorkbookConversion::Outcome outcome, const QString &path)
+{
+    QString head;
+    switch (outcome) {
+    case WorkbookConversion::Outcome::Converted: head = QStringLiteral("已转换"); break;
+    case WorkbookConversion::Outcome::NoOffice:
+        head = QStringLiteral("未安装电子表格程序,已保存为网页格式的电子表格");
+        break;
+    case WorkbookConversion::Outcome::TimedOut:
+        head = QStringLiteral("转换超时,已停止转换,保留网页格式的电子表格");
+        break;
+    case WorkbookConversion::Outcome::Cancelled:
+        head = QStringLiteral("已取消转换,保留网页格式的电子表格");
+        break;
+    case WorkbookConversion::Outcome::Failed:
+    case WorkbookConversion::Outcome::Running:
+        head = QStringLiteral("未能转换,保留网页格式的电子表格");
+        break;
+    }
+    return head + QStringLiteral("\n文件：") + path;
+}
+
+bool convertToNativeWorkbook(const QString &file, int timeoutMs)
+{
+    WorkbookConversion conversion(file, timeoutMs);
+    if (!conversion.start())
         return false;
-    return dest.commit();
+    QEventLoop loop;
+    QObject::connect(&conversion, &WorkbookConversion::finished, &loop, &QEventLoop::quit);
+    if (conversion.outcome() == WorkbookConversion::Outcome::Running)
+        loop.exec();
+    return conversion.outcome() == WorkbookConversion::Outcome::Converted;
 }
 
 }  // namespace hsb

@@ -9,10 +9,16 @@
 // grid: no headings of the list window, no totals row.
 #pragma once
 
+#include <QObject>
 #include <QString>
 #include <QStringList>
 #include <functional>
 #include <vector>
+#include <memory>
+
+class QProcess;
+class QTemporaryDir;
+class QTimer;
 
 namespace hsb {
 
@@ -40,9 +46,57 @@ bool writeWorkbook(const QString &target, const QStringList &titles, const std::
 
 // The LibreOffice program, or an empty text when it is not installed.
 QString findOffice();
+
+constexpr int kConversionTimeoutMs = 120000;
+
 // Converts the HTML workbook `file` in place to a native workbook with
-// LibreOffice (headless). False, leaving the file as it was, when
-// LibreOffice is missing or the conversion fails.
-bool convertToNativeWorkbook(const QString &file, int timeoutMs = 120000);
+// LibreOffice (headless) while the event loop runs. LibreOffice runs in a
+// process group of its own (its launcher starts the real office process
+// as a child); a time-out, a cancel or the end of this object ends the
+// whole group, and the file is then left as it was. The file is replaced
+// only by a converted workbook that is really there.
+class WorkbookConversion : public QObject {
+    Q_OBJECT
+public:
+    enum class Outcome { Running, Converted, NoOffice, Failed, TimedOut, Cancelled };
+    // `office` is the program to run (findOffice() when empty).
+    explicit WorkbookConversion(const QString &file, int timeoutMs = kConversionTimeoutMs,
+                                const QString &office = QString(), QObject *parent = nullptr);
+    ~WorkbookConversion() override;
+
+    // Starts the conversion. False when it cannot start (no LibreOffice, no
+    // file, the process failed to start): the outcome says why and
+    // finished() is not emitted. Otherwise finished() follows exactly once.
+    bool start();
+    // Ends the conversion: the process group is killed, the file stays.
+    void cancel();
+    Outcome outcome() const { return outcome_; }
+    // The process group LibreOffice runs in (0 before it started).
+    qint64 processGroup() const { return group_; }
+
+signals:
+    void finished(hsb::WorkbookConversion::Outcome outcome);
+
+private:
+    void processEnded();
+    void end(Outcome outcome);
+    void killGroup();
+
+    QString file_, office_;
+    int timeoutMs_;
+    Outcome outcome_ = Outcome::Running;
+    qint64 group_ = 0;
+    std::unique_ptr<QTemporaryDir> work_;
+    QProcess *process_ = nullptr;
+    QTimer *timer_ = nullptr;
+};
+
+// What the export says at its end: "已转换" only for a native workbook;
+// otherwise that the HTML workbook was kept, and why; with the file's path.
+QString exportMessage(WorkbookConversion::Outcome outcome, const QString &path);
+
+// The conversion above, waiting for its end in a local event loop. True
+// when the file is now a native workbook.
+bool convertToNativeWorkbook(const QString &file, int timeoutMs = kConversionTimeoutMs);
 
 }  // namespace hsb

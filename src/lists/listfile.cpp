@@ -3,6 +3,7 @@
 
 #include <QFile>
 #include <QHash>
+#include <QSet>
 #include <algorithm>
 
 #include "core/keys.h"
@@ -285,7 +286,7 @@ bool fillListCells(RecordStore &store, const QString &dataDir, ExtraColumn extra
     const int total = cells.rowCount();
     cells.setText(total, 1, QStringLiteral("合计"));
     for (int c : summed) {
-        cells.setText(total, c, numberText(columnSum(cells, c, 2, records)));
+        cells.setText(total, c, moneyText(columnSum(cells, c, 2, records)));
         cells.setAlignment({1, c, total, 1}, 6);
     }
     if (info) {
@@ -301,6 +302,32 @@ double columnSum(const CellStore &cells, int col, int first, int rows)
     for (int r = first; r < first + rows; ++r)
         sum += readNumber(cells.text(r, col));
     return sum;
+}
+
+QString selectionTip(const CellStore &cells, const std::vector<CellRange> &ranges)
+{
+    QSet<qint64> seen;
+    double sum = 0;
+    int count = 0;
+    QString single;
+    for (const CellRange &range : ranges) {
+        for (int r = range.row; r < range.row + range.rows; ++r) {
+            for (int c = range.col; c < range.col + range.cols; ++c) {
+                if (ranges.size() > 1) {
+                    const qint64 key = (qint64(r) << 32) | quint32(c);
+                    if (seen.contains(key))
+                        continue;
+                    seen.insert(key);
+                }
+                ++count;
+                single = cells.text(r, c);
+                sum += readNumber(single);
+            }
+        }
+    }
+    if (count == 0)
+        return QString();
+    return count == 1 ? single : moneyText(sum);
 }
 
 bool makeResultStore(RecordStore &store, const QString &dataDir)

@@ -79,6 +79,11 @@ bool fillListCells(RecordStore &store, const QString &dataDir, ExtraColumn extra
 // that are no number count 0).
 double columnSum(const CellStore &cells, int col, int first, int rows);
 
+// The list window's tooltip for a selection (ranges may overlap; a cell
+// counts once): one cell shows its text, several the sum of their numbers
+// as money; nothing selected shows nothing.
+QString selectionTip(const CellStore &cells, const std::vector<CellRange> &ranges);
+
 // The result store: a store with the structure of the list file holding all
 // its records, so a later query can select among the records of the list
 // shown. Afterwards the result store is open under "lsk" as the current

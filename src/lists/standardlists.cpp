@@ -73,6 +73,11 @@ const char *kListNames[] = {"默认",         "不良四级",     "不良五级"
 const char *kSortFields[] = {"金", "科", "名", "址", "借", "到", "时", "保", "展期", "类", "式",
                              "用途", "行", "种", "性", "管", "b", "x", "旧类", "约", "按揭", "第几期"};
 
+// What the sorts 1 to 22 order by, as their menu items say.
+const char *kSortCaptions[] = {"按金额", "按科目", "按客户", "按地址", "按借日", "按到日", "按时效", "按担保",
+                               "按展期", "按形态", "按方式", "按用途", "按行业", "按种类", "按性质", "按主管",
+                               "按还本", "按还息", "原形态", "按预约", "按按揭", "还款到"};
+
 // Box i + 1 of the column choice and the field it adds (boxes 1 to 3 are
 // always present).
 const std::array<std::pair<const char *, const char *>, 22> kChoiceBoxes = {{
@@ -172,7 +177,7 @@ std::optional<ListDef> sortList(int k)
 {
     if (k < 1 || k > 22)
         return std::nullopt;
-    ListDef s = plain(QStringLiteral("排序%1").arg(k), hasName);
+    ListDef s = plain(QString::fromUtf8(kSortCaptions[k - 1]) + QStringLiteral("排序"), hasName);
     s.sortField = QString::fromUtf8(kSortFields[k - 1]);
     s.restore = Restore::Always;
     s.hide = true;
@@ -200,6 +205,11 @@ std::optional<ListDef> sortList(int k)
     default: break;
     }
     return s;
+}
+
+QString listTitle(const ListDef &def)
+{
+    return (def.name.isEmpty() ? QStringLiteral("查询") : def.name) + QStringLiteral("清单");
 }
 
 QStringList columnChoiceCaptions()

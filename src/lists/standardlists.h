@@ -48,6 +48,10 @@ int monthsBefore(DateTime today, DateTime d);
 // date when the field is empty or no date.
 DateTime instalmentDate(const RecordStore &store);
 
+// The list's name as its window, printout and file names show it:
+// "默认清单", "按金额排序清单", "自选清单"; a query's list is "查询清单".
+QString listTitle(const ListDef &def);
+
 // The names of the fixed lists, in menu order.
 QStringList standardListNames();
 // The fixed list by name, with "today" fixed at `now`; nothing for an unknown name.

@@ -143,7 +143,7 @@ bool computeLedgerSummaryReading(const RecordStore &ledger, DateTime now, Ledger
 
 QString summaryClassText(const LedgerSummary &s)
 {
-    auto amt = [](const AmountCount &a) { return groupedNumberText(a.amount); };
+    auto amt = [](const AmountCount &a) { return groupedMoneyText(a.amount); };
     auto cnt = [](const AmountCount &a) { return QString::number(a.count); };
     QString t = QStringLiteral("\r\n贷款余额合计为: ") + amt(s.total) + QStringLiteral(" 元   ") + cnt(s.total)
                 + QStringLiteral("笔      \r\n\r\n\r\n其中四级分类:\r\n正常: ") + amt(s.class4[0])
@@ -162,10 +162,10 @@ QString summaryClassText(const LedgerSummary &s)
 
 QString summaryYearText(const LedgerSummary &s)
 {
-    return QStringLiteral("\r\n\r\n本年累计放出贷款: ") + groupedNumberText(s.lent.amount) + QStringLiteral("元  ")
+    return QStringLiteral("\r\n\r\n本年累计放出贷款: ") + groupedMoneyText(s.lent.amount) + QStringLiteral("元  ")
            + QString::number(s.lent.count) + QStringLiteral("笔\r\n本年累计收回本金: ")
-           + groupedNumberText(s.principal.amount) + QStringLiteral("元  ") + QString::number(s.principal.count)
-           + QStringLiteral("笔\r\n本年累计收回利息: ") + groupedNumberText(s.interest.amount)
+           + groupedMoneyText(s.principal.amount) + QStringLiteral("元  ") + QString::number(s.principal.count)
+           + QStringLiteral("笔\r\n本年累计收回利息: ") + groupedMoneyText(s.interest.amount)
            + QStringLiteral("元  ") + QString::number(s.interest.count) + QStringLiteral("笔\r\n");
 }
 
@@ -178,8 +178,8 @@ QStringList subjectTableHeadings()
 
 QStringList subjectRowTexts(const SubjectRow &r)
 {
-    return {intText(r.subject),           numberText(r.balance.amount),   QString::number(r.balance.count),
-            numberText(r.lent.amount),    QString::number(r.lent.count),  numberText(r.collected.amount),
+    return {intText(r.subject),           moneyText(r.balance.amount),   QString::number(r.balance.count),
+            moneyText(r.lent.amount),    QString::number(r.lent.count),  moneyText(r.collected.amount),
             QString::number(r.collected.count)};
 }
 

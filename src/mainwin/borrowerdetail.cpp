@@ -70,12 +70,12 @@ BorrowerDetail readBorrowerDetail(RecordStore &st, const QString &dataDir, DateT
 
     d.address = st.readText(lf::Address);
     d.account = QString::number(st.readInt(lf::Account));
-    d.balance = groupedNumberText(st.readDouble(lf::Balance)) + QStringLiteral(" 元 原贷金额 ")
-                + numberText(st.readDouble(lf::Original)) + QStringLiteral(" 元");
+    d.balance = groupedMoneyText(st.readDouble(lf::Balance)) + QStringLiteral(" 元 原贷金额 ")
+                + moneyText(st.readDouble(lf::Original)) + QStringLiteral(" 元");
     d.loanDate = dateTimeText(st.readDate(lf::LoanDate));
     d.dueDate = dateTimeText(st.readDate(lf::DueDate));
     d.timeLimit = dateText(st.readDate(lf::TimeLimit));
-    d.interestPaid = groupedNumberText(st.readDouble(lf::InterestPaid)) + QStringLiteral("元");
+    d.interestPaid = groupedMoneyText(st.readDouble(lf::InterestPaid)) + QStringLiteral("元");
     d.settlement = lines.settlement;
     d.rateLine = lines.rate;
     d.classLine = st.readText(lf::Class5) + QStringLiteral("  (原四级: ") + st.readText(lf::Class4) + QStringLiteral(")");

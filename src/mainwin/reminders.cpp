@@ -23,7 +23,7 @@ QString head(RecordStore &st)
 
 QString balanceText(RecordStore &st)
 {
-    return QStringLiteral("  余额") + groupedNumberText(st.readDouble(lf::Balance)) + QStringLiteral("元");
+    return QStringLiteral("  余额") + groupedMoneyText(st.readDouble(lf::Balance)) + QStringLiteral("元");
 }
 
 // One line for every loan (record 2 on, named, not marked deleted) for which

@@ -77,7 +77,7 @@ QString Value::toText() const
     case FieldType::Float:
         return floatText(float(d));
     case FieldType::Double:
-        return numberText(d);
+        return moneyText(d);  // doubles in the store are amounts of money
     case FieldType::DateTime:
         return dateTimeText(d);
     case FieldType::Bytes:

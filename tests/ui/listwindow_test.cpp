@@ -11,8 +11,13 @@
 #include <QFile>
 #include <QFontMetrics>
 #include <QPlainTextEdit>
+#include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
 #include <functional>
@@ -20,12 +25,14 @@
 #include "core/gbtext.h"
 #include "core/paths.h"
 #include "grid/cellstore.h"
+#include "grid/print/listprint.h"
 #include "grid/ui/gridview.h"
 #include "lists/listfile.h"
 #include "lists/standardlists.h"
 #include "lists/ui/columnchoicewindow.h"
 #include "lists/ui/lists_wiring.h"
 #include "lists/ui/listwindow.h"
+#include "processes.h"
 #include "programrun.h"
 #include "store/ledger.h"
 
@@ -91,6 +98,12 @@ protected:
 
 const char *kDefault = "&D.资料打印/&N.列出清单/&1.默认";
 
+QString readText(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
 }  // namespace
 
 TEST_F(ListCommands, DefaultListShowsTotalsTooltipAndLeavesNoListFile)
@@ -100,7 +113,7 @@ TEST_F(ListCommands, DefaultListShowsTotalsTooltipAndLeavesNoListFile)
     whenOpen<ListWindow>([&](ListWindow *w) {
         seen = true;
         const CellStore &c = w->grid()->cells();
-        EXPECT_EQ(w->windowTitle(), QStringLiteral("东乡社禾穗簿"));
+        EXPECT_EQ(w->windowTitle(), QStringLiteral("东乡社禾穗簿  默认清单"));
         EXPECT_EQ(c.text(1, 3), QStringLiteral("贷 款 金 额"));
         EXPECT_EQ(c.text(2, 2), QStringLiteral("张三"));
         EXPECT_EQ(c.text(4, 1), QStringLiteral("合计"));
@@ -155,7 +168,7 @@ TEST_F(ListCommands, ColumnsAreWideEnoughForTheirTexts)
         check(w);
     });
     run(kDefault);
-    EXPECT_EQ(caption, QStringLiteral("禾穗簿"));
+    EXPECT_EQ(caption, QStringLiteral("禾穗簿  默认清单"));
 
     whenOpen<ColumnChoiceWindow>([&](ColumnChoiceWindow *w) {
         w->box(4)->setChecked(true);
@@ -244,8 +257,14 @@ TEST_F(ListCommands, ExportButtonWritesTheWorkbookUnderTheTypedName)
         w->close();
     });
     run(kDefault);
-    EXPECT_TRUE(dialogs.texts().contains(QStringLiteral("已转换")));
-    EXPECT_TRUE(QFileInfo(file(QStringLiteral("表1.xls"))).size() > 0);
+    const QString xls = QFileInfo(file(QStringLiteral("表1.xls"))).absoluteFilePath();
+    EXPECT_TRUE(QFileInfo(xls).size() > 0);
+    // "已转换" only when LibreOffice made a native workbook of it.
+    QFile f(xls);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const bool native = f.read(4) == QByteArray("\xD0\xCF\x11\xE0", 4);
+    EXPECT_EQ(dialogs.lastText().startsWith(QStringLiteral("已转换\n文件：")), native) << dialogs.lastText().toStdString();
+    EXPECT_TRUE(dialogs.lastText().endsWith(QStringLiteral("文件：") + xls));
     EXPECT_EQ(dialogs.shown.front().title, QStringLiteral("请输入:欲保存的电子表格名称"));
 }
 
@@ -391,4 +410,122 @@ TEST_F(ListCommands, SettlementReportsWriteTheirLinesIntoTheTextArea)
     run("&Q.其他功能/&J.结息情况/&4.一年内未结息");
     EXPECT_EQ(main->textArea()->toPlainText(), QString());
     EXPECT_EQ(main->textArea()->width(), 480);
+}
+
+// Clicking a cell and shift-clicking another sums the block between them,
+// wherever Qt leaves the current cell; in the frozen columns as in the rest.
+TEST_F(ListCommands, RunningSumAddsTheCellsSelectedWithTheMouse)
+{
+    start({{QStringLiteral("甲"), 100, kEmptyDate},
+           {QStringLiteral("乙"), 200.5, kEmptyDate},
+           {QStringLiteral("丙"), 300, kEmptyDate},
+           {QStringLiteral("丁"), 400.25, kEmptyDate},
+           {QStringLiteral("戊"), 500, kEmptyDate},
+           {QStringLiteral("己"), 600, kEmptyDate}});
+    struct Case {
+        int fromRow, toRow;
+        QString tip;
+    } cases[] = {
+        {3, 5, QStringLiteral("900.75")},   // 乙 to 丁, clicked downwards
+        {5, 3, QStringLiteral("900.75")},   // and upwards
+        {2, 7, QStringLiteral("2100.75")},  // every loan
+        {4, 4, QStringLiteral("300")},      // one cell: its text
+    };
+    whenOpen<ListWindow>([&](ListWindow *w) {
+        w->grid()->resize(900, 500);
+        auto *left = w->grid()->findChild<QTableView *>(QStringLiteral("gridFrozenLeft"));
+        ASSERT_TRUE(left);
+        QTRY_VERIFY(left->isVisible());
+        auto centre = [&](int row) { return left->visualRect(left->model()->index(row - 1, 2)).center(); };
+        for (const Case &c : cases) {
+            QTest::mouseClick(left->viewport(), Qt::LeftButton, {}, centre(c.fromRow));
+            QTest::mouseClick(left->viewport(), Qt::LeftButton, Qt::ShiftModifier, centre(c.toRow));
+            EXPECT_EQ(w->grid()->toolTip(), c.tip) << c.fromRow << " to " << c.toRow;
+        }
+        w->close();
+    });
+    run(kDefault);
+}
+
+// The print preview lays a wide list out landscape over several pages, as
+// the PDF of the admin tool does, and offers the list's own file name.
+TEST_F(ListCommands, PrintPreviewIsLandscapeAndSpreadsWideListsOverPages)
+{
+    std::vector<std::tuple<QString, double, DateTime>> loans;
+    for (int i = 0; i < 60; ++i)
+        loans.emplace_back(QStringLiteral("借户%1").arg(i), 1000 + i, makeDate(2027, 1, 1));
+    start(loans);
+    int pages = 0, expected = 0;
+    QPageLayout::Orientation orientation = QPageLayout::Portrait;
+    QString docName;
+    whenOpen<ListWindow>([&](ListWindow *w) {
+        const CellStore &cells = w->grid()->cells();
+        expected = layoutListPages(cells, listPageLayout(cells)).pageCount();
+        QTimer::singleShot(0, [&] {
+            auto *dialog = qobject_cast<QPrintPreviewDialog *>(QApplication::activeModalWidget());
+            ASSERT_TRUE(dialog);
+            auto *preview = dialog->findChild<QPrintPreviewWidget *>();
+            ASSERT_TRUE(preview);
+            QTRY_VERIFY(preview->pageCount() > 0);
+            pages = preview->pageCount();
+            orientation = preview->orientation();
+            docName = dialog->windowTitle();
+            dialog->close();
+        });
+        w->previewButton()->click();
+        w->close();
+    });
+    run(kDefault);
+    EXPECT_EQ(orientation, QPageLayout::Landscape);
+    EXPECT_GT(expected, 2);
+    EXPECT_EQ(pages, expected);
+    EXPECT_EQ(docName, QStringLiteral("默认清单_20261213"));
+}
+
+// A conversion that hangs: the window stays live with a progress box whose
+// cancel button ends the office's whole process group; the HTML workbook
+// is kept and the message says so, with the file's place.
+TEST_F(ListCommands, ExportConversionCanBeCancelledAndKeepsTheWorkbook)
+{
+    QTemporaryDir bin;
+    const QString childPid = bin.filePath(QStringLiteral("child.pid"));
+    {
+        QFile f(bin.filePath(QStringLiteral("soffice")));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QStringLiteral("#!/bin/sh\nsleep 600 &\necho $! > '%1'\nwait\n").arg(childPid).toUtf8());
+        f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", bin.path().toUtf8() + ':' + path);
+    start({{QStringLiteral("张三"), 1, kEmptyDate}});
+    dialogs.inputs.push_back(file(QStringLiteral("表2")));
+    qint64 child = 0;
+    QString label;
+    whenOpen<ListWindow>([&](ListWindow *w) {
+        // Polled from the event loop the conversion runs: the window is live.
+        auto *poll = new QTimer(w);
+        QObject::connect(poll, &QTimer::timeout, [&, w, poll] {
+            auto *progress = w->findChild<QProgressDialog *>();
+            if (!progress || !progress->isVisible() || QFileInfo(childPid).size() == 0)
+                return;
+            poll->stop();
+            child = readText(childPid).trimmed().toLongLong();
+            label = progress->labelText();
+            auto *cancel = progress->findChild<QPushButton *>();
+            ASSERT_TRUE(cancel);
+            EXPECT_EQ(cancel->text(), QStringLiteral("取消"));
+            cancel->click();
+        });
+        poll->start(20);
+        w->exportButton()->click();
+        w->close();
+    });
+    run(kDefault);
+    qputenv("PATH", path);
+    const QString xls = QFileInfo(file(QStringLiteral("表2.xls"))).absoluteFilePath();
+    EXPECT_EQ(dialogs.lastText(), QStringLiteral("已取消转换,保留网页格式的电子表格\n文件：") + xls);
+    EXPECT_TRUE(readText(xls).startsWith(QStringLiteral("<html")));
+    EXPECT_EQ(label, QStringLiteral("正在转换为Excel格式,请稍候…"));
+    ASSERT_GT(child, 0);
+    QTRY_VERIFY_WITH_TIMEOUT(!hsb::test::processRunning(child), 10000);
 }

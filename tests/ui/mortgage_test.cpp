@@ -24,6 +24,7 @@
 #include "collect/ui/mortgagewindow.h"
 #include "collect/ui/repaymentwindow.h"
 #include "core/gbtext.h"
+#include "core/numbers.h"
 #include "core/paths.h"
 #include "fakeprinter.h"
 #include "fakes.h"
@@ -343,4 +344,51 @@ TEST_F(Mortgage, CalculatorIgnoresTheBorrowerShown)
     });
     w.toolButton(3)->trigger();
     EXPECT_EQ(pages, 1);
+}
+
+// The repayment offered has two decimals, as the schedule shows it; typing
+// into 贷款本金 takes the window off the borrower and its repayment hint.
+TEST_F(Mortgage, OfferedInstalmentHasTwoDecimalsAndDetachingDropsTheHint)
+{
+    struct Case {
+        QString method;
+        double principal;
+        DateTime due;
+        QString question, shownPrincipal, handedPrincipal, handedInterest;
+    } cases[] = {
+        // 等额本金 261 over 2 months at 5‰: 130.50 principal, 1.31 interest.
+        {QStringLiteral("等额本金"), 261, makeDate(2008, 3, 31), QStringLiteral("第1期本金 130.50利息 1.31确定归还吗?"),
+         QStringLiteral("130.50"), QStringLiteral("130.50"), QStringLiteral("1.31")},
+        // 等额本息 600 over 3 months: 199.00 principal, 3.00 interest.
+        {QStringLiteral("等额本息"), 600, makeDate(2008, 4, 30), QStringLiteral("第1期本金 199.00利息 3.00确定归还吗?"),
+         QStringLiteral("199.00"), QStringLiteral("199.00"), QStringLiteral("3.00")},
+    };
+    for (const Case &c : cases) {
+        Loan l;
+        l.method = c.method;
+        l.original = l.balance = c.principal;
+        l.due = c.due;
+        const int rec = addLoan(l);
+        MortgageWindow w(ctx);
+        w.show();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+        EXPECT_EQ(w.grid()->cells().text(1, 4), numberText(readNumber(c.shownPrincipal)));  // held as the number's text
+        EXPECT_EQ(w.grid()->model()->index(1, 4).data().toString(), c.shownPrincipal) << c.method.toStdString();
+        RepaymentPrefill handed;
+        w.openRepayment = [&](int, const RepaymentPrefill &p) { handed = p; };
+        dialogs.answers.push_back(true);
+        w.repayNext();
+        EXPECT_EQ(dialogs.lastText(), c.question);
+        EXPECT_EQ(handed.principal, c.handedPrincipal);
+        EXPECT_EQ(handed.interest, c.handedInterest);
+
+        ASSERT_TRUE(store.go(rec));
+        MortgageWindow again(ctx);
+        again.show();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&again));
+        EXPECT_EQ(again.statusPart(1)->text(), QStringLiteral("归还贷款请右击表格"));
+        QTest::keyClicks(again.principalBox(), QStringLiteral("0"));
+        EXPECT_EQ(again.windowTitle(), QStringLiteral("按揭贷款计算器"));
+        EXPECT_EQ(again.statusPart(1)->text(), QString());
+    }
 }

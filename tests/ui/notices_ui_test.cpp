@@ -10,12 +10,15 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 
 #include "app/context.h"
 #include "collect/notices.h"
+#include "collect/ui/collect_wiring.h"
 #include "fakeprinter.h"
 #include "fakes.h"
 #include "interest/ui/interestwindow.h"
@@ -157,4 +160,94 @@ TEST_F(Notices, RunOfFortyFiveOverThreePagesAndTheCertificate)
     EXPECT_TRUE(text().contains(QStringLiteral("       户02同志：您在我单位借款\n    目前尚欠本金10000元,利息结至2007年12月31日")));
     EXPECT_EQ(store.recordNumber(), 3);  // the ledger moved on
     EXPECT_FALSE(nextPage()->isVisible());
+}
+
+// The run keeps its own state: paging and keys touch no other object of
+// the main window (the run once wrote over whichever object it found first
+// there, and the next page or key press crashed). A page the officer has
+// filled in still pages on.
+TEST_F(Notices, RunPagesTwiceAndTakesKeysAfterThePageWasEdited)
+{
+    start(45);
+    main->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(main.get()));
+    choose(0);
+    run("&D.资料打印/&M.催收通知/&2.多户");
+    EXPECT_TRUE(text().contains(QStringLiteral("户02同志：")));
+    QTest::keyClick(main.get(), Qt::Key_Space);
+    QTest::keyClick(main->textArea(), Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClicks(main->textArea(), QStringLiteral("HT2026-17"));
+    ASSERT_TRUE(text().endsWith(QStringLiteral("HT2026-17")));
+    nextPage()->click();
+    EXPECT_EQ(copies(), 40);
+    EXPECT_TRUE(text().contains(QStringLiteral("户22同志：")));
+    EXPECT_FALSE(text().contains(QStringLiteral("HT2026-17")));
+    QTest::keyClick(main.get(), Qt::Key_A);
+    QTest::keyClick(main->textArea(), Qt::Key_PageDown);
+    nextPage()->click();
+    EXPECT_EQ(copies(), 10);
+    EXPECT_TRUE(text().contains(QStringLiteral("户46同志：")));
+    EXPECT_FALSE(nextPage()->isVisible());
+    QTest::keyClick(main.get(), Qt::Key_Return);
+    EXPECT_TRUE(main->isVisible());
+}
+
+// Each document offers its own file name, and a copy is never cut across
+// two pages: every printed page holds whole copies, each ending in the date.
+TEST_F(Notices, PrintedCopiesStayWholeAndNameTheirDocument)
+{
+    start(3);
+    main->show();
+    choose(1);
+    const QString today = QStringLiteral("2008年8月11日");
+    auto pagesOfLastJob = [&] {
+        QProcess p;
+        p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), printer.jobs.last().pdfPath, QStringLiteral("-")});
+        EXPECT_TRUE(p.waitForFinished(30000));
+        QStringList pages = QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\f'));
+        pages.removeAll(QString());
+        return pages;
+    };
+    struct Case {
+        const char *command;
+        QString name;
+        QString title;
+        int copies;
+    };
+    for (const Case &c : {Case{"&D.资料打印/&M.催收通知/&1.一户", QStringLiteral("催收通知书_户03_20080811"),
+                               QStringLiteral("催收通知书"), 2},
+                          Case{"&D.资料打印/&M.催收通知/&2.多户", QStringLiteral("催收通知书_第1页_20080811"),
+                               QStringLiteral("催收通知书"), 4},
+                          Case{"&D.资料打印/&K.还款证明", QStringLiteral("还款证明_户03_20080811"),
+                               QStringLiteral("还款证明"), 1}}) {
+        choose(1);
+        run(c.command);
+        QTest::keyClicks(main->textArea(), QStringLiteral("HT7"));  // an edit keeps the name
+        run("&D.资料打印/&O.打印开始");
+        ASSERT_FALSE(printer.jobs.isEmpty());
+        EXPECT_EQ(printer.jobs.last().title, c.name);
+        const QStringList pages = pagesOfLastJob();
+        int titles = 0;
+        for (const QString &page : pages) {
+            EXPECT_EQ(page.count(c.title), page.count(today)) << c.command << "\n" << page.toStdString();
+            titles += int(page.count(c.title));
+        }
+        EXPECT_EQ(titles, c.copies) << c.command;
+    }
+    // Anything else in the text view prints under the program's name.
+    main->textArea()->setPlainText(QStringLiteral("其他"));
+    run("&D.资料打印/&O.打印开始");
+    EXPECT_EQ(printer.jobs.last().title, QStringLiteral("禾穗簿_20080811"));
+}
+
+TEST(NoticeCopies, ACopyStartsAtTheBlankLinesAboveItsTitle)
+{
+    const QList<QStringList> copies = collect::documentCopies(
+        QStringLiteral(" \n\n  催收通知书\n正文\n日期\n\n\n  催收通知书\n正文2\n日期2"));
+    ASSERT_EQ(copies.size(), 2);
+    EXPECT_EQ(copies[0], (QStringList{QStringLiteral(" "), QString(), QStringLiteral("  催收通知书"),
+                                      QStringLiteral("正文"), QStringLiteral("日期")}));
+    EXPECT_EQ(copies[1], (QStringList{QString(), QString(), QStringLiteral("  催收通知书"), QStringLiteral("正文2"),
+                                      QStringLiteral("日期2")}));
+    EXPECT_EQ(collect::documentCopies(QStringLiteral("随便\n写写")).size(), 1);
 }

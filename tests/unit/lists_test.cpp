@@ -4,12 +4,18 @@
 // summary, the spreadsheet export and its conversion, and hesuibu-admin list.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QSet>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QUrl>
 #include <functional>
@@ -17,6 +23,7 @@
 #include "core/keys.h"
 #include "core/paths.h"
 #include "fakes.h"
+#include "processes.h"
 #include "grid/cellstore.h"
 #include "lists/export.h"
 #include "lists/listfile.h"
@@ -582,4 +589,189 @@ TEST_F(Lists, AdminListPrintsTheWindowsTextsAndWritesTheExport)
         EXPECT_NE(r.code, 0);
         EXPECT_TRUE(r.err.contains(QStringLiteral("应收利息预测"))) << r.err.toStdString();
     }
+}
+
+// A loan repaid to zero in parts holds float noise; lists, totals and the
+// export show it as 0, and other amounts to the fen.
+TEST_F(Lists, AmountsRepaidToZeroInPartsShowAsZero)
+{
+    const double repaid = 123456.78 - 100000.33 - 23456.45;
+    ASSERT_NE(repaid, 0.0);
+    loan(QStringLiteral("张三"), [&](RecordStore &s) {
+        s.writeDouble(lf::Balance, repaid);
+        s.writeDouble(lf::YearPrincipal, 123456.78 - 100000.33);
+    });
+    loan(QStringLiteral("李四"), [](RecordStore &s) { s.writeDouble(lf::Balance, 0.1 + 0.2); });
+    const CellStore cells = table(*standardList(QStringLiteral("默认"), kNow));
+    EXPECT_EQ(cells.text(2, 3), QStringLiteral("0"));
+    EXPECT_EQ(cells.text(2, 13), QStringLiteral("23456.45"));
+    EXPECT_EQ(cells.text(3, 3), QStringLiteral("0.3"));
+    EXPECT_EQ(cells.text(4, 3), QStringLiteral("0.3"));  // the totals row
+    const QString xls = file(QStringLiteral("noise.xls"));
+    ASSERT_TRUE(writeSpreadsheet(st, dir(), xls));
+    const QString html = readText(xls);
+    EXPECT_TRUE(html.contains(QStringLiteral("align=right style='height:15.75pt' x:num>0</td>")));
+    EXPECT_FALSE(html.contains(QStringLiteral("000000"))) << "float noise in the export";
+}
+
+// The running sum adds exactly the cells selected, in however many ranges;
+// a cell in two ranges counts once; one cell shows its text.
+TEST(SelectionTip, SumsExactlyTheSelectedCells)
+{
+    CellStore cells;
+    cells.setSize(6, 3);
+    for (int r = 1; r <= 6; ++r) {
+        cells.setText(r, 2, QStringLiteral("户%1").arg(r));
+        cells.setText(r, 3, QString::number(r * 100 + 0.25));
+    }
+    cells.setText(1, 3, QStringLiteral("贷 款 金 额"));
+    struct Case {
+        const char *what;
+        std::vector<CellRange> ranges;
+        QString tip;
+    } cases[] = {
+        {"rows 2 to 4 of the amounts", {{2, 3, 3, 1}}, QStringLiteral("900.75")},
+        {"the heading reads 0", {{1, 3, 2, 1}}, QStringLiteral("200.25")},
+        {"names and amounts", {{2, 2, 2, 2}}, QStringLiteral("500.5")},
+        {"two ranges", {{2, 3, 1, 1}, {6, 3, 1, 1}}, QStringLiteral("800.5")},
+        {"overlapping ranges", {{2, 3, 2, 1}, {3, 3, 2, 1}}, QStringLiteral("900.75")},
+        {"one cell", {{4, 2, 1, 1}}, QStringLiteral("户4")},
+        {"nothing", {}, QString()},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(selectionTip(cells, c.ranges), c.tip) << c.what;
+}
+
+// hesuibu-admin list … --pdf prints the list as the print preview does: a
+// 20-column list of 200 loans goes landscape over several pages, every page
+// carries the title and the heading row, and no text is smaller than 9 pt.
+TEST_F(Lists, AdminListPrintsAReadablePdf)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
+        GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";
+    ASSERT_TRUE(st.beginBatch());
+    for (int i = 0; i < 200; ++i) {
+        ASSERT_TRUE(st.addBlank());
+        st.writeText(lf::Name, QStringLiteral("借户%1").arg(i, 3, 10, QLatin1Char('0')));
+        st.writeDouble(lf::Balance, 1000 + i * 13.37);
+        st.writeDate(lf::LoanDate, makeDate(2025, 1, 1 + i % 28));
+        st.writeDate(lf::DueDate, makeDate(2026, 12, 31));
+        st.writeText(lf::Address, QStringLiteral("东乡村第%1组 电话13800000%2").arg(i % 9).arg(i, 3, 10, QLatin1Char('0')));
+        st.writeText(lf::Class5, QStringLiteral("正常"));
+        st.writeText(lf::Manager, QStringLiteral("王主管"));
+    }
+    ASSERT_TRUE(st.commitBatch());
+    st.closeAll();
+
+    const QString pdf = file(QStringLiteral("清单.pdf"));
+    const AdminRun r = admin({QStringLiteral("list"), QStringLiteral("默认"), QStringLiteral("--data-dir"), dir(),
+                              QStringLiteral("--pdf"), pdf});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), pdf, QStringLiteral("-")});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    const QString xml = QString::fromUtf8(p.readAllStandardOutput());
+
+    struct Word {
+        QString text;
+        double height;
+    };
+    QList<QList<Word>> pages;
+    double pageWidth = 0, pageHeight = 0;
+    const QRegularExpression pageRe(QStringLiteral("<page width=\"([\\d.]+)\" height=\"([\\d.]+)\">"));
+    const QRegularExpression wordRe(
+        QStringLiteral("<word xMin=\"[\\d.]+\" yMin=\"([\\d.]+)\" xMax=\"[\\d.]+\" yMax=\"([\\d.]+)\">([^<]*)</word>"));
+    for (const QString &line : xml.split(QLatin1Char('\n'))) {
+        if (const auto m = pageRe.match(line); m.hasMatch()) {
+            pages.append(QList<Word>());
+            pageWidth = m.captured(1).toDouble();
+            pageHeight = m.captured(2).toDouble();
+        } else if (const auto w = wordRe.match(line); w.hasMatch() && !pages.isEmpty()) {
+            pages.last().append(Word{w.captured(3), w.captured(2).toDouble() - w.captured(1).toDouble()});
+        }
+    }
+    EXPECT_GT(pageWidth, pageHeight) << "landscape";
+    ASSERT_GE(pages.size(), 4);
+    double titleHeight = 0;
+    for (const Word &w : pages.first())
+        if (w.text == QStringLiteral("默认清单"))
+            titleHeight = w.height;
+    ASSERT_GT(titleHeight, 0) << "no title line";
+    // The title is set at 14 pt; a word's box is as high as its size times
+    // the font's line proportion, the same for every word of the font.
+    const double minHeight = titleHeight * 9.0 / 14.0 - 0.01;
+    QSet<QString> everywhere;
+    for (int i = 0; i < pages.size(); ++i) {
+        QStringList texts;
+        for (const Word &w : pages[i]) {
+            texts << w.text;
+            EXPECT_GE(w.height, minHeight) << "page " << i + 1 << ": " << w.text.toStdString();
+        }
+        const QString all = texts.join(QString());
+        EXPECT_TRUE(all.contains(QStringLiteral("默认清单"))) << "page " << i + 1;
+        EXPECT_TRUE(all.contains(QStringLiteral("客户名称"))) << "page " << i + 1;  // heading, frozen column
+        EXPECT_TRUE(all.contains(QStringLiteral("第%1页共%2页").arg(i + 1).arg(pages.size()))) << "page " << i + 1;
+        for (const QString &t : texts)
+            everywhere.insert(t);
+    }
+    const QString any = QStringList(everywhere.values()).join(QString());
+    for (const char *h : {"借户000", "借户199", "是否按揭", "东乡村第8组", "合计"})
+        EXPECT_TRUE(any.contains(QString::fromUtf8(h))) << h;
+}
+
+// --- the conversion to a native workbook --------------------------------------
+
+namespace {
+
+// Runs the event loop until `done` holds or ten seconds have passed.
+bool waitFor(const std::function<bool()> &done)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    return done();
+}
+
+}  // namespace
+
+// An office that never finishes, whose launcher starts the real office as
+// a child: a time-out and a cancel both end the whole group and leave the
+// HTML workbook as it was.
+TEST_F(Lists, ConversionThatHangsEndsItsWholeProcessGroup)
+{
+    const QString office = file(QStringLiteral("soffice"));
+    const QString childPid = file(QStringLiteral("child.pid"));
+    {
+        QFile f(office);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QStringLiteral("#!/bin/sh\nsleep 600 &\necho $! > '%1'\nwait\n").arg(childPid).toUtf8());
+    }
+    QFile::setPermissions(office, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QString xls = file(QStringLiteral("表.xls"));
+    {
+        QFile f(xls);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("<html>workbook</html>");
+    }
+    using Outcome = WorkbookConversion::Outcome;
+    for (const bool cancel : {false, true}) {
+        QFile::remove(childPid);
+        WorkbookConversion c(xls, cancel ? 60000 : 300, office);
+        QList<Outcome> seen;
+        QObject::connect(&c, &WorkbookConversion::finished, [&](Outcome o) { seen << o; });
+        ASSERT_TRUE(c.start());
+        ASSERT_TRUE(waitFor([&] { return QFile::exists(childPid) && QFileInfo(childPid).size() > 0; }));
+        const qint64 child = readText(childPid).trimmed().toLongLong();
+        ASSERT_TRUE(hsb::test::processRunning(child));
+        if (cancel)
+            c.cancel();
+        ASSERT_TRUE(waitFor([&] { return !seen.isEmpty(); }));
+        EXPECT_EQ(seen, QList<Outcome>{cancel ? Outcome::Cancelled : Outcome::TimedOut});
+        EXPECT_TRUE(waitFor([&] { return !hsb::test::processRunning(child); })) << "the office process outlived its launcher";
+        EXPECT_EQ(readText(xls), QStringLiteral("<html>workbook</html>"));
+    }
+    // The export then says what it kept and where.
+    EXPECT_EQ(exportMessage(Outcome::Cancelled, xls), QStringLiteral("已取消转换,保留网页格式的电子表格\n文件：") + xls);
+    EXPECT_EQ(exportMessage(Outcome::Converted, xls), QStringLiteral("已转换\n文件：") + xls);
 }

@@ -150,6 +150,34 @@ TEST(Numbers, Texts)
     EXPECT_EQ(groupedNumberText(100000), QStringLiteral("100,000"));
 }
 
+// Money never shows the noise of double arithmetic: what counts as zero is
+// "0", anything else stops at the fen.
+TEST(Numbers, MoneyTexts)
+{
+    const double repaidInParts = 123456.78 - 100000.33 - 23456.45;  // -3.637978807092e-12
+    ASSERT_NE(repaidInParts, 0.0);
+    struct Case {
+        double value;
+        const char *money, *grouped, *fen;
+    } cases[] = {
+        {repaidInParts, "0", "0", "0.00"},
+        {-repaidInParts, "0", "0", "0.00"},
+        {1e-7, "0", "0", "0.00"},                        // the tolerance itself is zero
+        {-0.004, "0", "0", "0.00"},                      // above the tolerance, below the fen
+        {0.1 + 0.2, "0.3", "0.3", "0.30"},
+        {130.5, "130.5", "130.5", "130.50"},
+        {1234567.125, "1234567.13", "1,234,567.13", "1234567.13"},
+        {-2500.125, "-2500.13", "-2,500.13", "-2500.13"},  // half away from zero
+        {100000, "100000", "100,000", "100000.00"},
+        {123456.78 - 100000.33, "23456.45", "23,456.45", "23456.45"},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(moneyText(c.value), QString::fromUtf8(c.money)) << c.value;
+        EXPECT_EQ(groupedMoneyText(c.value), QString::fromUtf8(c.grouped)) << c.value;
+        EXPECT_EQ(fenText(c.value), QString::fromUtf8(c.fen)) << c.value;
+    }
+}
+
 TEST(Numbers, TypedInBoxes)
 {
     EXPECT_EQ(readNumber(QString()), 0.0);

@@ -11,6 +11,7 @@
 #include "app/context.h"
 #include "app/instancelock.h"
 #include "core/paths.h"
+#include "grid/print/listprint.h"
 #include "app/ui/loginwindow.h"
 #include "app/ui/qtdialogs.h"
 #include "mainwin/ui/mainwindow.h"
@@ -36,13 +37,11 @@ void useChineseTexts(QApplication &app)
                  QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         app.installTranslator(qt);
     // A CJK font for every window, when the desktop has one.
-    for (const char *family : {"WenQuanYi Zen Hei", "Noto Sans CJK SC", "Noto Sans SC", "AR PL UMing CN"}) {
-        if (QFontDatabase::hasFamily(QString::fromUtf8(family))) {
-            QFont f(QString::fromUtf8(family));
-            f.setPointSize(10);
-            app.setFont(f);
-            break;
-        }
+    const QString family = cjkFontFamily();
+    if (!family.isEmpty()) {
+        QFont f(family);
+        f.setPointSize(10);
+        app.setFont(f);
     }
 }
 
@@ -57,6 +56,8 @@ int runProgram(int argc, char **argv)
     }
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("hesuibu"));
+    // Boxes and dialogs without a title of their own carry the program's name.
+    QApplication::setApplicationDisplayName(QStringLiteral("禾穗簿"));
     useChineseTexts(app);
     QtDialogs dialogs;
 

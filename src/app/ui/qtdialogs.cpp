@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QPrintDialog>
@@ -24,6 +26,19 @@ QMessageBox::Icon toQt(BoxIcon icon)
     return QMessageBox::NoIcon;
 }
 
+// A box as wide as its title needs, with room for the title bar's buttons:
+// a narrow box would have its title cut short ("恭喜：" shown as "…").
+void fitTitle(QMessageBox &box)
+{
+    const QString title = box.windowTitle().isEmpty() ? QApplication::applicationDisplayName() : box.windowTitle();
+    QFont font = box.font();
+    font.setBold(true);
+    const int wanted = QFontMetrics(font).horizontalAdvance(title) + 160;
+    if (auto *grid = qobject_cast<QGridLayout *>(box.layout()))
+        grid->addItem(new QSpacerItem(wanted, 0, QSizePolicy::Minimum, QSizePolicy::Expanding), grid->rowCount(), 0,
+                      1, grid->columnCount());
+}
+
 }  // namespace
 
 QWidget *QtDialogs::owner() const
@@ -36,12 +51,14 @@ QWidget *QtDialogs::owner() const
 void QtDialogs::message(const QString &text, const QString &title, BoxIcon icon)
 {
     QMessageBox box(toQt(icon), title, text, QMessageBox::Ok, owner());
+    fitTitle(box);
     box.exec();
 }
 
 bool QtDialogs::question(const QString &text, const QString &title, BoxIcon icon)
 {
     QMessageBox box(toQt(icon), title, text, QMessageBox::Yes | QMessageBox::No, owner());
+    fitTitle(box);
     box.setDefaultButton(QMessageBox::Yes);
     return box.exec() == QMessageBox::Yes;
 }
@@ -49,6 +66,7 @@ bool QtDialogs::question(const QString &text, const QString &title, BoxIcon icon
 Answer QtDialogs::askYesNoCancel(const QString &text, const QString &title, BoxIcon icon)
 {
     QMessageBox box(toQt(icon), title, text, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, owner());
+    fitTitle(box);
     box.setDefaultButton(QMessageBox::Yes);
     box.setEscapeButton(QMessageBox::Cancel);
     switch (box.exec()) {

@@ -5,12 +5,16 @@
 #include <QPlainTextEdit>
 #include <QPrinter>
 #include <QPushButton>
+#include <QTextDocument>
 #include <QTimer>
+#include <algorithm>
+#include <memory>
 
 #include "app/context.h"
 #include "collect/journal.h"
 #include "collect/notices.h"
 #include "collect/ui/mortgagewindow.h"
+#include "core/paths.h"
 #include "interest/ui/interestwindow.h"
 #include "mainwin/ui/mainwindow.h"
 #include "store/ledger.h"
@@ -19,21 +23,14 @@ namespace hsb {
 
 namespace {
 
-// The run of notices of one main window, and the page it shows.
-class NoticeState : public QObject {
-public:
-    using QObject::QObject;
-    NoticeRun run;
-    QString shown;
-};
-
-NoticeState *noticeState(MainWindow &mw)
-{
-    auto *s = mw.findChild<NoticeState *>(QString(), Qt::FindDirectChildrenOnly);
-    return s ? s : new NoticeState(&mw);
-}
-
 constexpr int kNoticeFromCalculator = 15717;
+
+// The name a document offers when printed to a file: its kind, whom it is
+// for and the day, "催收通知书_张三_20261213".
+QString documentName(const QString &kind, const QString &who, DateTime today)
+{
+    return printFileName(kind, who, toQDate(today));
+}
 
 // The main window back at the ledger when it shows a list, the text view
 // with a vertical scroll bar.
@@ -64,11 +61,15 @@ bool borrowerForDocument(MainWindow &mw)
     return true;
 }
 
-void showText(MainWindow &mw, const QString &text)
+// The document goes into the text view with its print name; the name
+// stays while the officer edits the text and goes with it when anything
+// else is written there.
+void showText(MainWindow &mw, const QString &text, const QString &docName)
 {
     QString shown = text;
     shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     mw.textArea()->setPlainText(shown);
+    mw.textArea()->document()->setMetaInformation(QTextDocument::DocumentTitle, docName);
 }
 
 QPushButton *nextPageButton(MainWindow &mw)
@@ -174,30 +175,41 @@ void noticeOne(MainWindow &mw)
         return;
     RecordStore &st = *ctx.store;
     const std::optional<double> interest = withInterest ? std::optional<double>(ctx.interest.total()) : std::nullopt;
-    showText(mw, singleNotice(readNoticeFields(st), ctx.unitName, ctx.clock->today(), interest));
+    const NoticeFields f = readNoticeFields(st);
+    showText(mw, singleNotice(f, ctx.unitName, ctx.clock->today(), interest),
+             documentName(QStringLiteral("催收通知书"), f.name, ctx.clock->today()));
 }
 
-void noticeRun(MainWindow &mw)
+namespace {
+
+// Page `index` (0 for the first) of a run as a document.
+QString runPageName(int index, DateTime today)
+{
+    return documentName(QStringLiteral("催收通知书"), QStringLiteral("第%1页").arg(index + 1), today);
+}
+
+}  // namespace
+
+void noticeRun(MainWindow &mw, NoticeRun &run)
 {
     AppContext &ctx = mw.context();
     toTextView(mw);
-    NoticeState *state = noticeState(mw);
-    state->shown = state->run.start(*ctx.store, ctx.currentRecordNumber, ctx.unitName, ctx.clock->today());
-    showText(mw, state->shown);
-    nextPageButton(mw)->setVisible(state->run.hasMore());
+    const QString text = run.start(*ctx.store, ctx.currentRecordNumber, ctx.unitName, ctx.clock->today());
+    showText(mw, text, runPageName(0, ctx.clock->today()));
+    nextPageButton(mw)->setVisible(run.hasMore());
 }
 
-void nextNoticePage(MainWindow &mw)
+void nextNoticePage(MainWindow &mw, NoticeRun &run)
 {
     AppContext &ctx = mw.context();
-    NoticeState *state = noticeState(mw);
-    // Only a run whose page the text view still shows goes on.
-    if (!state->run.active() || mw.textArea()->toPlainText() != QString(state->shown).replace(
-                                                                    QStringLiteral("\r\n"), QStringLiteral("\n")))
+    if (!run.active())
         return;
-    state->shown = state->run.next(*ctx.store, ctx.unitName, ctx.clock->today());
-    showText(mw, state->shown);
-    nextPageButton(mw)->setVisible(state->run.hasMore());
+    // The page shown may have been filled in (合同号) or printed; the run
+    // goes on whatever the text view holds.
+    const int page = run.page() + 1;
+    const QString text = run.next(*ctx.store, ctx.unitName, ctx.clock->today());
+    showText(mw, text, runPageName(page, ctx.clock->today()));
+    nextPageButton(mw)->setVisible(run.hasMore());
 }
 
 void certificate(MainWindow &mw)
@@ -206,7 +218,9 @@ void certificate(MainWindow &mw)
     if (!borrowerForDocument(mw))
         return;
     RecordStore &st = *ctx.store;
-    showText(mw, certificateText(readNoticeFields(st), ctx.clock->today()));
+    const NoticeFields f = readNoticeFields(st);
+    showText(mw, certificateText(f, ctx.clock->today()),
+             documentName(QStringLiteral("还款证明"), f.name, ctx.clock->today()));
     st.skip(1);
     nextPageButton(mw)->hide();
 }
@@ -221,18 +235,55 @@ bool paintText(QPrinter &printer, const QString &text)
     p.setFont(font);
     const QRect page = printer.pageLayout().paintRectPixels(printer.resolution());
     const int step = p.fontMetrics().lineSpacing();
-    int y = 0;
+    const int linesPerPage = std::max(1, page.height() / step);
     QString all = text;
     all.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    for (const QString &line : all.split(QLatin1Char('\n'))) {
-        if (y + step > page.height()) {
-            printer.newPage();
+    int y = 0;  // lines used on the current page
+    for (const QStringList &copy : documentCopies(all)) {
+        // A copy that does not fit the rest of the page starts the next;
+        // only a copy longer than a whole page is cut.
+        if (y > 0 && y + copy.size() > linesPerPage) {
+            if (!printer.newPage())
+                return false;
             y = 0;
         }
-        p.drawText(QPoint(0, y + p.fontMetrics().ascent()), line);
-        y += step;
+        for (const QString &line : copy) {
+            if (y == linesPerPage) {
+                if (!printer.newPage())
+                    return false;
+                y = 0;
+            }
+            p.drawText(QPoint(0, y * step + p.fontMetrics().ascent()), line);
+            ++y;
+        }
     }
     return p.end();
+}
+
+QList<QStringList> documentCopies(const QString &text)
+{
+    QList<QStringList> copies{QStringList()};
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    auto isTitle = [](const QString &line) {
+        const QString t = line.trimmed();
+        return t == QStringLiteral("催收通知书") || t == QStringLiteral("还款证明");
+    };
+    for (int i = 0; i < lines.size(); ++i) {
+        if (isTitle(lines[i]) && copies.last().size() > 0) {
+            // The blank lines above a title open its copy.
+            int blanks = 0;
+            QStringList &prev = copies.last();
+            while (blanks < prev.size() && prev[prev.size() - 1 - blanks].trimmed().isEmpty())
+                ++blanks;
+            if (blanks < prev.size()) {
+                QStringList opening = prev.mid(prev.size() - blanks);
+                prev.resize(prev.size() - blanks);
+                copies.append(opening);
+            }
+        }
+        copies.last().append(lines[i]);
+    }
+    return copies;
 }
 
 bool printText(MainWindow &mw)
@@ -241,7 +292,10 @@ bool printText(MainWindow &mw)
     if (!ctx.printer)
         return false;
     const QString text = mw.textArea()->toPlainText();
-    return ctx.printer->print(QStringLiteral("禾穗簿"), [&text](QPrinter &p) { return paintText(p, text); });
+    QString name = mw.textArea()->document()->metaInformation(QTextDocument::DocumentTitle);
+    if (name.isEmpty())
+        name = documentName(QStringLiteral("禾穗簿"), QString(), ctx.clock->today());
+    return ctx.printer->print(name, [&text](QPrinter &p) { return paintText(p, text); });
 }
 
 }  // namespace collect
@@ -272,10 +326,12 @@ void wireCollectCommands(MainWindow &mw)
 
     const QString d = QStringLiteral("&D.资料打印/");
     mw.setHandler(d + QStringLiteral("&M.催收通知/&1.一户"), [m] { collect::noticeOne(*m); });
-    mw.setHandler(d + QStringLiteral("&M.催收通知/&2.多户"), [m] { collect::noticeRun(*m); });
+    // The run of notices lives as long as the commands that page through it.
+    auto run = std::make_shared<NoticeRun>();
+    mw.setHandler(d + QStringLiteral("&M.催收通知/&2.多户"), [m, run] { collect::noticeRun(*m, *run); });
     mw.setHandler(d + QStringLiteral("&K.还款证明"), [m] { collect::certificate(*m); });
     mw.setHandler(d + QStringLiteral("&O.打印开始"), [m] { collect::printText(*m); });
-    QObject::connect(nextPageButton(mw), &QPushButton::clicked, m, [m] { collect::nextNoticePage(*m); });
+    QObject::connect(nextPageButton(mw), &QPushButton::clicked, m, [m, run] { collect::nextNoticePage(*m, *run); });
 
     // The right-click menu of the village tree hides the tree first.
     const QString r = QStringLiteral("右健/");

@@ -3,6 +3,9 @@
 // and certificates, and printing the text view.
 #pragma once
 
+#include <QStringList>
+
+#include "collect/notices.h"
 #include "collect/ui/repaymentwindow.h"
 
 class QPrinter;
@@ -31,15 +34,22 @@ void openCalculator(MainWindow &mw);
 void openMortgage(MainWindow &mw, bool calculator);
 // Notices and certificates in the main window's text view: "&1.一户" (the
 // interest variant when the calculator asked for it, PendingOperation
-// 15717), "&2.多户" and its "下 一 页", "&K.还款证明".
+// 15717), "&2.多户" and its "下 一 页" (paging through `run`, which the
+// wiring keeps), "&K.还款证明". Each document carries the file name it
+// offers when printed to a file ("催收通知书_张三_20261213").
 void noticeOne(MainWindow &mw);
-void noticeRun(MainWindow &mw);
-void nextNoticePage(MainWindow &mw);
+void noticeRun(MainWindow &mw, NoticeRun &run);
+void nextNoticePage(MainWindow &mw, NoticeRun &run);
 void certificate(MainWindow &mw);
 // "&O.打印开始": the text of the text view to the printer.
 bool printText(MainWindow &mw);
-// The lines of a text drawn on the printer's pages.
+// The lines of a text drawn on the printer's pages; a copy of a notice or
+// certificate is never cut across pages unless it is longer than a page.
 bool paintText(QPrinter &printer, const QString &text);
+// The text cut into its copies: each copy starts at the blank lines above
+// a "催收通知书" or "还款证明" title line; text before the first title
+// belongs to the first copy.
+QList<QStringList> documentCopies(const QString &text);
 }  // namespace collect
 
 }  // namespace hsb

@@ -23,6 +23,7 @@ namespace hsb {
 namespace {
 
 const QString kCalculatorCaption = QStringLiteral("按揭贷款计算器");
+const QString kRepayHint = QStringLiteral("归还贷款请右击表格");
 
 // Two decimals with thousands separators: 12,345.60.
 QString groupedTwoDecimals(double v)
@@ -189,6 +190,9 @@ void MortgageWindow::detach()
     allPaid_ = false;
     tools_[7]->setEnabled(false);
     setWindowTitle(kCalculatorCaption);
+    // The hint belongs to the borrower's loan, which is gone.
+    if (status1_->text() == kRepayHint)
+        status1_->clear();
 }
 
 bool MortgageWindow::eventFilter(QObject *watched, QEvent *event)
@@ -269,7 +273,7 @@ void MortgageWindow::computeSchedule()
     }
     grid_->reload();
     if (isInstalmentLoan())
-        status1_->setText(QStringLiteral("归还贷款请右击表格"));
+        status1_->setText(kRepayHint);
 }
 
 void MortgageWindow::blockSelected()
@@ -317,15 +321,15 @@ void MortgageWindow::repayNext()
     const double principal = roundTo(readNumber(cells.text(k, 4)), 2);
     const double interest = roundTo(readNumber(cells.text(k, 5)), 2);
     const QString date = cells.text(k, 1);
-    if (!ctx_.dialogs->question(cells.text(k, 0) + QStringLiteral("本金 ") + numberText(principal)
-                                + QStringLiteral("利息 ") + numberText(interest) + QStringLiteral("确定归还吗?")))
+    if (!ctx_.dialogs->question(cells.text(k, 0) + QStringLiteral("本金 ") + fenText(principal)
+                                + QStringLiteral("利息 ") + fenText(interest) + QStringLiteral("确定归还吗?")))
         return;
     ctx_.pendingOperation = 9291;
     RepaymentPrefill prefill;
     if (greater(principal, 0))
-        prefill.principal = numberText(principal);
+        prefill.principal = fenText(principal);
     if (greater(interest, 0))
-        prefill.interest = numberText(interest);
+        prefill.interest = fenText(interest);
     prefill.settled = date;
     prefill.instalmentDate = date;
     if (openRepayment)

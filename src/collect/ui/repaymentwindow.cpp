@@ -7,6 +7,7 @@
 
 #include "app/context.h"
 #include "app/ui/typeddate.h"
+#include "core/paths.h"
 #include "app/ui/windowgeometry.h"
 #include "collect/journal.h"
 #include "core/numbers.h"
@@ -151,7 +152,8 @@ void RepaymentWindow::post()
     if (result_.kind == PostingKind::Money && ctx_.autoPrintFlag == 3 && printGrid_ && ctx_.printer) {
         writeReceipt(printGrid_->cells(), result_.receipt);
         printGrid_->reload();
-        ctx_.printer->print(QStringLiteral("还款凭证"), [this](QPrinter &p) { return printGrid_->print(&p); });
+        ctx_.printer->print(printFileName(QStringLiteral("还款凭证"), result_.receipt.name, ctx_.clock->now().date()),
+                            [this](QPrinter &p) { return printGrid_->print(&p); });
     }
 }
 

@@ -1,5 +1,7 @@
 #include "grid/ui/gridview.h"
 
+#include "grid/print/listprint.h"
+
 #include <QAbstractTableModel>
 #include <QBrush>
 #include <QClipboard>
@@ -33,25 +35,6 @@ constexpr int kDiagonalRole = Qt::UserRole + 1;
 // converts them to the printer's resolution.
 constexpr double kStoreDpi = 96.0;
 const QString kAccessibleName = QStringLiteral("表格");
-
-// Alignment codes follow the keypad as the store numbers it: 1..3 along
-// the top, 4..6 across the middle, 7..9 along the bottom; 0 and unknown
-// codes are middle-left.
-Qt::Alignment alignmentFor(int code)
-{
-    switch (code) {
-    case 1: return Qt::AlignTop | Qt::AlignLeft;
-    case 2: return Qt::AlignTop | Qt::AlignHCenter;
-    case 3: return Qt::AlignTop | Qt::AlignRight;
-    case 4: return Qt::AlignVCenter | Qt::AlignLeft;
-    case 5: return Qt::AlignVCenter | Qt::AlignHCenter;
-    case 6: return Qt::AlignVCenter | Qt::AlignRight;
-    case 7: return Qt::AlignBottom | Qt::AlignLeft;
-    case 8: return Qt::AlignBottom | Qt::AlignHCenter;
-    case 9: return Qt::AlignBottom | Qt::AlignRight;
-    default: return Qt::AlignVCenter | Qt::AlignLeft;
-    }
-}
 
 // A single diagonal runs from the top-left to the bottom-right corner; a
 // double one is the two-line header cell: from the top-left corner to the
@@ -603,6 +586,15 @@ CellRange GridView::selectionBounds() const
     return CellRange{top + 1, left + 1, bottom - top + 1, right - left + 1};
 }
 
+std::vector<CellRange> GridView::selectedRanges() const
+{
+    std::vector<CellRange> out;
+    for (const QItemSelectionRange &r : main_->selectionModel()->selection())
+        if (r.isValid())
+            out.push_back(CellRange{r.top() + 1, r.left() + 1, r.bottom() - r.top() + 1, r.right() - r.left() + 1});
+    return out;
+}
+
 int GridView::selectedRowCount() const
 {
     return selectionBounds().rows;
@@ -861,6 +853,18 @@ void GridView::printPreview(QWidget *parent)
     QPrinter printer(QPrinter::HighResolution);
     QPrintPreviewDialog dialog(&printer, parent);
     connect(&dialog, &QPrintPreviewDialog::paintRequested, this, [this](QPrinter *p) { print(p); });
+    dialog.exec();
+}
+
+void GridView::printListPreview(QWidget *parent, const QString &titleLine, const QString &docName)
+{
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setDocName(docName);
+    printer.setPageLayout(listPageLayout(*store_));
+    QPrintPreviewDialog dialog(&printer, parent);
+    dialog.setWindowTitle(docName);
+    connect(&dialog, &QPrintPreviewDialog::paintRequested, this,
+            [this, titleLine](QPrinter *p) { paintList(*p, *store_, titleLine); });
     dialog.exec();
 }
 

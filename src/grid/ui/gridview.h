@@ -7,6 +7,7 @@
 #include <QString>
 #include <QWidget>
 #include <memory>
+#include <vector>
 
 #include "grid/cellstore.h"
 
@@ -49,6 +50,9 @@ public:
     // The bounding range of the selection; the cursor cell when nothing is
     // selected; rows == 0 when there is no cursor either.
     CellRange selectedRange() const;
+    // The selected cells exactly, as the ranges they were selected in
+    // (a click and a shift-click make one range; ctrl-clicks add more).
+    std::vector<CellRange> selectedRanges() const;
 
     // The cells of the range inside the store: tab between cells, "\n"
     // between rows. Empty when the range lies outside the store.
@@ -77,6 +81,10 @@ public:
     bool printToPdf(const QString &path);
     void printPreview(QWidget *parent);
     void printWithDialog(QWidget *parent);
+    // A list's print preview (and printing from it): the list laid out for
+    // reading on paper, with `titleLine` atop every page; `docName` is the
+    // file name offered when printing to a file.
+    void printListPreview(QWidget *parent, const QString &titleLine, const QString &docName);
 
     // Editing in place writes to the store; off by default.
     void setEditable(bool editable);

@@ -40,7 +40,7 @@ public:
             return {};
         switch (role) {
         case Qt::DisplayRole:
-            return c->text;
+            return cells_.shownText(i.row(), i.column());
         case Qt::BackgroundRole:
             return c->colour == kNoColour ? QVariant() : QVariant(colourOf(c->colour));
         case Qt::ForegroundRole:
@@ -186,7 +186,7 @@ bool InstalmentGrid::print(QPrinter *printer) const
             QFont f = font;
             f.setBold(cell->style == kHeaderRowStyle);
             p.setFont(f);
-            p.drawText(box.adjusted(4, 0, -4, 0), int(alignOf(cell->align)), cell->text);
+            p.drawText(box.adjusted(4, 0, -4, 0), int(alignOf(cell->align)), cells_.shownText(r, c));
             p.setPen(Qt::gray);
             p.drawRect(box);
         }

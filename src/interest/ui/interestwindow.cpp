@@ -137,7 +137,7 @@ InterestWindow::InterestWindow(AppContext &ctx, QWidget *parent) : QDialog(paren
 
     if (auto r = preselectedRule(nature))
         chooseRule(*r);
-    principal_->setText(numberText(st.readDouble(lf::Balance)));
+    principal_->setText(moneyText(st.readDouble(lf::Balance)));
     ctx_.interest.principalTextChanged();
     rate_->setText(floatText(ownRate_));
     setWindowTitle(QStringLiteral("你现在计算的是“") + name_ + QStringLiteral("”的贷款利息"));

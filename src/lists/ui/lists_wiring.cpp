@@ -100,7 +100,7 @@ void showList(MainWindow &main, const ListDef &def)
         ctx.pendingOperation = 5555;
     bool search = false;
     {
-        ListWindow w(ctx, extraColumnFor(ctx.queryKind, def.extra), def.layout, &main);
+        ListWindow w(ctx, extraColumnFor(ctx.queryKind, def.extra), def.layout, listTitle(def), &main);
         busy.done();
         w.exec();
         search = w.searchRequested();

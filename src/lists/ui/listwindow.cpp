@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QEventLoop>
+#include <QFileInfo>
 #include <QFont>
 #include <QFontMetrics>
 #include <QProgressDialog>
@@ -12,6 +14,7 @@
 #include "app/context.h"
 #include "app/ui/windowgeometry.h"
 #include "core/numbers.h"
+#include "grid/print/listprint.h"
 #include "grid/ui/gridview.h"
 #include "lists/export.h"
 #include "store/ledger.h"
@@ -31,6 +34,8 @@ QPushButton *button(QWidget *parent, const QString &caption, QRect r)
 
 // Exports of more records than this show a progress dialog.
 constexpr int kProgressFrom = 2000;
+// Wide enough for the progress boxes' title and the program's name.
+constexpr int kProgressWidth = 400;
 
 // Widens every column that is narrower than the texts it shows, so dates,
 // account numbers and spaced-out headings are read whole. The heading, the
@@ -68,8 +73,9 @@ QString &ListWindow::savedGridFile()
     return file;
 }
 
-ListWindow::ListWindow(AppContext &ctx, ExtraColumn extra, ListLayout layout, QWidget *parent)
-    : QDialog(parent), ctx_(ctx)
+ListWindow::ListWindow(AppContext &ctx, ExtraColumn extra, ListLayout layout, const QString &title,
+                       QWidget *parent)
+    : QDialog(parent), ctx_(ctx), title_(title)
 {
     resize(945, 670);
     grid_ = new GridView(this);
@@ -91,11 +97,14 @@ ListWindow::ListWindow(AppContext &ctx, ExtraColumn extra, ListLayout layout, QW
     search_->setEnabled(layout == ListLayout::Standard && bool(resultLookup()));
 
     QToolTip::setFont(QFont(QStringLiteral("宋体"), 18));
-    setWindowTitle(ctx_.unitName + QStringLiteral("禾穗簿"));
+    setWindowTitle(ctx_.unitName + QStringLiteral("禾穗簿  ") + title_);
 
     connect(grid_, &GridView::selectionChanged, this, &ListWindow::selectionChanged);
     connect(search_, &QPushButton::clicked, this, &ListWindow::searchWithinResults);
-    connect(preview_, &QPushButton::clicked, this, [this] { grid_->printPreview(this); });
+    connect(preview_, &QPushButton::clicked, this, [this] {
+        const DateTime today = ctx_.clock->today();
+        grid_->printListPreview(this, listPrintTitle(ctx_.unitName, title_, today), listDocumentName(title_, today));
+    });
     connect(save_, &QPushButton::clicked, this, &ListWindow::saveTable);
     connect(export_, &QPushButton::clicked, this, &ListWindow::exportSpreadsheet);
 }
@@ -107,14 +116,11 @@ ListWindow::~ListWindow()
 
 void ListWindow::selectionChanged()
 {
-    const int r = grid_->cursorRow(), c = grid_->cursorColumn();
-    const int rows = grid_->selectedRowCount(), cols = grid_->selectedColumnCount();
-    if (r < 1 || c < 1)
-        return;
-    if (rows == 1 && cols == 1)
-        grid_->setToolTip(grid_->cells().text(r, c));
-    else
-        grid_->setToolTip(numberText(columnSum(grid_->cells(), c, r, rows)));
+    // The selected cells themselves: the cursor is where the last click
+    // landed, which a shift-click leaves at the far end of the block.
+    const QString tip = selectionTip(grid_->cells(), grid_->selectedRanges());
+    if (!tip.isNull())
+        grid_->setToolTip(tip);
 }
 
 void ListWindow::saveTable()
@@ -145,25 +151,54 @@ void ListWindow::exportSpreadsheet()
     if (!typed)
         return;
     const QString file = exportFileName(*typed);
-    std::unique_ptr<QProgressDialog> progress;
-    if (info_.records >= kProgressFrom) {
-        progress = std::make_unique<QProgressDialog>(QStringLiteral("正在转换…"), QString(), 0, info_.records, this);
-        progress->setWindowModality(Qt::WindowModal);
-        progress->setMinimumDuration(300);
+    bool ok = false;
+    {
+        std::unique_ptr<QProgressDialog> progress;
+        if (info_.records >= kProgressFrom) {
+            progress = std::make_unique<QProgressDialog>(QStringLiteral("正在写入电子表格…"), QString(), 0,
+                                                         info_.records, this);
+            progress->setWindowTitle(QStringLiteral("转为Excel表"));
+            progress->setMinimumWidth(kProgressWidth);
+            progress->setWindowModality(Qt::WindowModal);
+            progress->setMinimumDuration(300);
+        }
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        ok = writeSpreadsheet(*ctx_.store, ctx_.dataDir, file, [&](int done, int) {
+            if (progress)
+                progress->setValue(done);
+            QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        });
+        QApplication::restoreOverrideCursor();
     }
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    const bool ok = writeSpreadsheet(*ctx_.store, ctx_.dataDir, file, [&](int done, int) {
-        if (progress)
-            progress->setValue(done);
-        QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    });
+    if (!ok) {
+        ctx_.dialogs->message(QStringLiteral("转换失败"));
+        return;
+    }
+    ctx_.dialogs->message(exportMessage(convertShown(file), QFileInfo(file).absoluteFilePath()));
+}
+
+WorkbookConversion::Outcome ListWindow::convertShown(const QString &file)
+{
     // Where LibreOffice is installed the file becomes a native workbook;
-    // otherwise the HTML workbook stays, which spreadsheet programs open too.
-    if (ok)
-        convertToNativeWorkbook(file);
-    progress.reset();
-    QApplication::restoreOverrideCursor();
-    ctx_.dialogs->message(ok ? QStringLiteral("已转换") : QStringLiteral("转换失败"));
+    // the window stays live meanwhile and the officer may cancel.
+    WorkbookConversion conversion(file);
+    if (!conversion.start())
+        return conversion.outcome();
+    QProgressDialog progress(QStringLiteral("正在转换为Excel格式,请稍候…"), QStringLiteral("取消"), 0, 0, this);
+    progress.setWindowTitle(QStringLiteral("转为Excel表"));
+    progress.setMinimumWidth(kProgressWidth);  // the title shows whole
+    progress.setAccessibleName(QStringLiteral("转换进度"));
+    progress.setAccessibleDescription(QStringLiteral("转换进度"));
+    progress.setWindowModality(Qt::WindowModal);
+    progress.setMinimumDuration(0);
+    progress.setAutoClose(false);
+    progress.setAutoReset(false);
+    QEventLoop loop;
+    connect(&conversion, &WorkbookConversion::finished, &loop, &QEventLoop::quit);
+    connect(&progress, &QProgressDialog::canceled, &conversion, &WorkbookConversion::cancel);
+    progress.show();
+    loop.exec();
+    return conversion.outcome();
 }
 
 void ListWindow::searchWithinResults()

@@ -8,6 +8,7 @@
 #include <QDialog>
 #include <functional>
 
+#include "lists/export.h"
 #include "lists/listfile.h"
 
 class QPushButton;
@@ -21,8 +22,10 @@ class WindowGeometry;
 class ListWindow : public QDialog {
     Q_OBJECT
 public:
-    // Fills the grid from dataDir/xdqd.kbt.
-    ListWindow(AppContext &ctx, ExtraColumn extra, ListLayout layout, QWidget *parent = nullptr);
+    // Fills the grid from dataDir/xdqd.kbt. `title` names the list in the
+    // window's caption, on its printed pages and in the file names offered.
+    ListWindow(AppContext &ctx, ExtraColumn extra, ListLayout layout, const QString &title,
+               QWidget *parent = nullptr);
     ~ListWindow() override;
 
     GridView *grid() const { return grid_; }
@@ -32,12 +35,14 @@ public:
     QPushButton *exportButton() const { return export_; }
     WindowGeometry *geometryKeeper() const { return geometry_; }
     int recordCount() const { return info_.records; }
+    const QString &title() const { return title_; }
 
     // "保存此表格": the first save of a run asks for the file; later saves
     // write to the same file. The window closes in every case.
     void saveTable();
     // "转为Excel表": asks for the name, writes the workbook, converts it
-    // where LibreOffice is installed.
+    // where LibreOffice is installed (with progress and a cancel button,
+    // the window live meanwhile), and says where the file is.
     void exportSpreadsheet();
     // "在结果中查": copies the shown records into the result store and
     // closes the window; the caller then opens the lookup.
@@ -55,9 +60,11 @@ public:
 private:
     void selectionChanged();
     void finish();
+    WorkbookConversion::Outcome convertShown(const QString &file);
 
     AppContext &ctx_;
     ListTableInfo info_;
+    QString title_;
     GridView *grid_ = nullptr;
     QPushButton *search_ = nullptr;
     QPushButton *preview_ = nullptr;

@@ -19,6 +19,7 @@
 
 #include "app/context.h"
 #include "app/ui/typeddate.h"
+#include "core/paths.h"
 #include "app/ui/windowgeometry.h"
 #include "collect/posting.h"
 #include "core/numbers.h"
@@ -838,7 +839,8 @@ void LoanEntryWindow::addCommand()
             grid->reload();
             done(QDialog::Accepted);
             if (ctx_.printer)
-                ctx_.printer->print(QStringLiteral("借款凭证"), [grid](QPrinter &p) { return grid->print(&p); });
+                ctx_.printer->print(printFileName(QStringLiteral("借款凭证"), st.readText(lf::Name), ctx_.clock->now().date()),
+                                    [grid](QPrinter &p) { return grid->print(&p); });
         } else {
             done(QDialog::Accepted);
         }
