@@ -243,7 +243,7 @@ Cell cellFor(const FieldDef &f, const Value &v, bool *fits)
     return Cell::ofBlob(f.type == FieldType::Text ? cutGb(bytes, f.length) : bytes);
 }
 
-} // namespace hsb::store_detail
+}  // namespace hsb::store_detail
 
 namespace hsb {
 
