@@ -127,15 +127,15 @@ int main(int argc, char **argv)
         }
         // The same bytes for the raw engines: the files as the bundle holds
         // them before encipherment.
-        QString why;
-        BundleContents files = *collectBundleContents(dir, &why);
+        const QByteArray bundle = readAll(b.drivePath);
+        BundleContents files = splitBundle(bundle)->contents;
         for (int i : {2, 3})
             files[size_t(i)] = *decipherWhole(files[size_t(i)], fileKey());
         size_t packedBytes = 0;
         const qint64 rawB = rawBackupUs(files, &packedBytes);
 
         t.restart();
-        const BundleCheck c = restoreBundle(dir, b.bundle);
+        const BundleCheck c = restoreBundle(dir, bundle);
         const qint64 restoreUs = t.nsecsElapsed() / 1000;
         if (!c.usable) {
             std::fprintf(stderr, "restore failed: %s\n", qPrintable(c.problem));
@@ -155,7 +155,7 @@ int main(int argc, char **argv)
         const qint64 rawR = rawRestoreUs(packed, enciphered);
         std::printf("run %d: bundle %lld bytes; backup %lld ms (raw zlib+DES %lld ms, ratio %.2f); "
                     "restore %lld ms (raw %lld ms, ratio %.2f)\n",
-                    run, qint64(b.bundle.size()), backupUs / 1000, rawB / 1000, double(backupUs) / double(rawB),
+                    run, b.bundleSize, backupUs / 1000, rawB / 1000, double(backupUs) / double(rawB),
                     restoreUs / 1000, rawR / 1000, double(restoreUs) / double(rawR));
         QFile::remove(b.drivePath);
     }

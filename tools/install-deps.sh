@@ -4,7 +4,7 @@
 set -euo pipefail
 pkgs=(build-essential cmake ninja-build pkg-config
       qt6-base-dev qt6-translations-l10n libgl-dev
-      libsqlite3-dev zlib1g-dev nettle-dev libsimpleini-dev libcsv-dev
+      libsqlite3-dev zlib1g-dev nettle-dev libsimpleini-dev libcsv-dev sqlite3
       libgtest-dev googletest
       fonts-wqy-zenhei xvfb xauth openbox
       libreoffice-calc-nogui poppler-utils dpkg-dev desktop-file-utils appstream man-db)

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <optional>
 #include <utility>
 
 #include "collect/admin_collect.h"
@@ -9,6 +10,7 @@
 #include "interest/admin_interest.h"
 #include "safety/admin_backup.h"
 #include "lists/admin_lists.h"
+#include "lists/workingstores.h"
 #include "safety/admin_safety.h"
 #include "store/admin_store.h"
 #include "store/ledger.h"
@@ -74,9 +76,20 @@ int run(const QStringList &argv, QTextStream &out, QTextStream &err)
         err << error << "\n" << kUsage;
         return 1;
     }
-    for (const auto &[name, command] : kCommands)
-        if (a.command == QLatin1String(name))
-            return command(a, out, err);
+    for (const auto &[name, command] : kCommands) {
+        if (a.command != QLatin1String(name))
+            continue;
+        // Lists, sorts and the summary make working stores in the data
+        // folder: they go when the command ends.
+        const bool makesWorkingStores = a.command == QLatin1String("list") || a.command == QLatin1String("summary");
+        std::optional<WorkingStoreSweep> sweep;
+        if (makesWorkingStores)
+            sweep.emplace(a.dataDir);
+        const int rc = command(a, out, err);
+        if (sweep)
+            sweep->sweep();
+        return rc;
+    }
     err << "unknown command: " << a.command << "\n" << kUsage;
     return 1;
 }

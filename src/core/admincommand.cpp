@@ -96,6 +96,22 @@ bool readFile(const QString &path, QByteArray &out, QTextStream &err)
     return true;
 }
 
+bool openInputFile(const QString &path, QFile &file, QTextStream &err)
+{
+    file.setFileName(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        err << "cannot read " << path << ": " << file.errorString() << "\n";
+        return false;
+    }
+    struct stat st {};
+    if (::fstat(file.handle(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        err << "cannot read " << path << ": not a regular file\n";
+        file.close();
+        return false;
+    }
+    return true;
+}
+
 bool writeFile(const QString &path, const QByteArray &data, QTextStream &err)
 {
     QSaveFile f(path);

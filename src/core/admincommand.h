@@ -6,6 +6,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QFile>
 #include <QJsonObject>
 #include <QMap>
 #include <QString>
@@ -37,6 +38,8 @@ QString resolveFile(const Args &a, const QString &name);
 // Whole-file read and atomic write, reporting failures on err.
 bool readFile(const QString &path, QByteArray &out, QTextStream &err);
 bool writeFile(const QString &path, const QByteArray &data, QTextStream &err);
+// Opens a regular file (never a device or a pipe) to be read in steps.
+bool openInputFile(const QString &path, QFile &file, QTextStream &err);
 // One compact JSON object on a line.
 void printJson(QTextStream &out, const QJsonObject &obj);
 // A required option; reported missing on err otherwise.

@@ -161,15 +161,13 @@ std::optional<SummaryColumn> summariseBundle(const QString &file, DateTime now, 
         *problem = QStringLiteral("cannot read: ") + in.errorString();
         return std::nullopt;
     }
-    const QByteArray bytes = in.readAll();
-    in.close();
     // Private (0700) and removed again with everything unpacked into it.
     QTemporaryDir stage;
     if (!stage.isValid()) {
         *problem = QStringLiteral("no temporary folder");
         return std::nullopt;
     }
-    const BundleCheck check = stageBundle(bytes, stage.path());
+    const BundleCheck check = stageBundle(in, stage.path());
     if (!check.usable) {
         *problem = QStringLiteral("not whole: ") + check.problem;
         return std::nullopt;

@@ -107,7 +107,7 @@ int cmdBackup(const Args &a, QTextStream &out, QTextStream &err)
         return 1;
     }
     noteBackup(a.dataDir, SystemClock().now().date());  // the program does not ask for one today
-    out << "backed up to " << o.drivePath << " (read back and compared, " << o.bundle.size() << " bytes)\n";
+    out << "backed up to " << o.drivePath << " (read back and compared, " << o.bundleSize << " bytes)\n";
     return 0;
 }
 
@@ -117,10 +117,10 @@ int cmdVerify(const Args &a, QTextStream &out, QTextStream &err)
         err << "usage: hesuibu-admin verify BUNDLE\n";
         return 1;
     }
-    QByteArray bytes;
-    if (!readFile(a.positional[0], bytes, err))
+    QFile bundle;
+    if (!openInputFile(a.positional[0], bundle, err))
         return 1;
-    const BundleCheck c = checkBundle(bytes);
+    const BundleCheck c = checkBundle(bundle);
     printJson(out, describe(a.positional[0], c));
     return c.usable ? 0 : 1;
 }
@@ -131,8 +131,8 @@ int cmdRestore(const Args &a, QTextStream &out, QTextStream &err)
         err << "usage: hesuibu-admin restore BUNDLE\n";
         return 1;
     }
-    QByteArray bytes;
-    if (!readFile(a.positional[0], bytes, err))
+    QFile bundle;
+    if (!openInputFile(a.positional[0], bundle, err))
         return 1;
     if (!QDir().mkpath(a.dataDir)) {
         err << "cannot create the data folder " << a.dataDir << "\n";
@@ -141,7 +141,7 @@ int cmdRestore(const Args &a, QTextStream &out, QTextStream &err)
     InstanceLock lock(a.dataDir);
     if (!holdDataFolder(a, lock, err))
         return 1;
-    const BundleCheck c = restoreBundle(a.dataDir, bytes);
+    const BundleCheck c = restoreBundle(a.dataDir, bundle);
     printJson(out, describe(a.positional[0], c));
     if (!c.usable) {
         err << "not restored: " << c.problem << "; the data folder is unchanged\n";

@@ -1,10 +1,13 @@
 #include "safety/backup.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <cstdio>
+#include <cstring>
+#include <limits>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -25,22 +28,6 @@ void report(const Progress &p, int percent, const QString &stage)
 {
     if (p)
         p(percent, stage);
-}
-
-bool readWhole(const QString &path, QByteArray &out)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return false;
-    out = f.readAll();
-    return f.error() == QFileDevice::NoError;
-}
-
-// Missing files read as empty; false only when an existing file cannot be read.
-bool readIfThere(const QString &path, QByteArray &out)
-{
-    out.clear();
-    return !QFileInfo::exists(path) || readWhole(path, out);
 }
 
 QString ledgerPath(const QString &dataDir) { return dataPath(dataDir, QString::fromLatin1(kLedgerFile)); }
@@ -100,20 +87,33 @@ PreparedLedger prepareLedgerPair(const QString &mainFile)
     PreparedLedger r;
     const QString companion = RecordStore::companionPath(mainFile);
     for (const QString &path : {mainFile, companion}) {
-        QByteArray bytes;
-        if (!readWhole(path, bytes) || bytes.isEmpty()) {
+        QFile in(path);
+        if (!in.open(QIODevice::ReadOnly) || in.size() == 0) {
             r.problem = QStringLiteral("%1 is missing or empty").arg(QFileInfo(path).fileName());
             return r;
         }
-        if (bytes.startsWith(kSqliteHeader))
+        if (in.peek(kSqliteHeader.size()) == kSqliteHeader)
             continue;
-        const auto plain = decipherWhole(bytes, fileKey());
-        if (!plain || !plain->startsWith(kSqliteHeader)) {
+        // Deciphered a step at a time beside the file, then put in its place.
+        const QString plainPath = path + QStringLiteral(".plain");
+        QFile plain;
+        bool ok = createFresh(plain, plainPath);
+        ok = ok && decipherStream(in, in.size(), plain, fileKey());
+        ok = closeDurably(plain) && ok;
+        in.close();
+        bool isStore = false;
+        if (ok) {
+            QFile back(plainPath);
+            isStore = back.open(QIODevice::ReadOnly) && back.read(kSqliteHeader.size()) == kSqliteHeader;
+        }
+        if (!ok || !isStore) {
+            removeEntry(plainPath);
             r.problem = QStringLiteral("%1 is neither a store nor enciphered with this program's key")
                             .arg(QFileInfo(path).fileName());
             return r;
         }
-        if (!writeDurably(path, *plain)) {
+        if (::rename(QFile::encodeName(plainPath).constData(), QFile::encodeName(path).constData()) != 0) {
+            removeEntry(plainPath);
             r.problem = QStringLiteral("cannot write %1").arg(path);
             return r;
         }
@@ -177,19 +177,25 @@ void removeBackupWorkingCopy(const QString &dataDir)
     removeEntry(copy);
 }
 
-std::optional<BundleContents> collectBundleContents(const QString &dataDir, QString *problem,
-                                                    const Progress &progress, bool *ledgerDamaged)
+bool writeBundleFile(const QString &dataDir, const QString &target, qint64 *size, QString *problem,
+                     const Progress &progress, bool *ledgerDamaged)
 {
     auto fail = [problem](const QString &why) {
         if (problem)
             *problem = why;
-        return std::nullopt;
+        return false;
     };
-    BundleContents c;
+    // The four small files as they stand (a missing one is empty).
+    std::array<QFile, kBundlePieces> files;
+    std::array<BundleSource, kBundlePieces> pieces;
     for (int i : {0, 1, 4, 5}) {
         const QString path = dataPath(dataDir, QString::fromUtf8(kBundleFiles[i]));
-        if (!readIfThere(path, c[size_t(i)]))
+        if (!QFileInfo::exists(path))
+            continue;
+        files[size_t(i)].setFileName(path);
+        if (!files[size_t(i)].open(QIODevice::ReadOnly))
             return fail(QStringLiteral("cannot read ") + path);
+        pieces[size_t(i)] = BundleSource{files[size_t(i)].size(), deviceReader(files[size_t(i)])};
     }
 
     // The ledger pair: a copy (hszb1) loses its password; the ledger itself
@@ -198,7 +204,11 @@ std::optional<BundleContents> collectBundleContents(const QString &dataDir, QStr
     const QString ledger = ledgerPath(dataDir);
     const QString copy = dataPath(dataDir, QString::fromLatin1(kWorkingCopy));
     const QString copyEdt = RecordStore::companionPath(copy);
-    auto cleanUp = [&] { removeBackupWorkingCopy(dataDir); };
+    auto cleanUp = [&] {
+        files[2].close();
+        files[3].close();
+        removeBackupWorkingCopy(dataDir);
+    };
     cleanUp();
     if (QFileInfo::exists(ledger)) {
         report(progress, 5, QStringLiteral("正在复制资料库"));
@@ -238,67 +248,100 @@ std::optional<BundleContents> collectBundleContents(const QString &dataDir, QStr
             }
             store.closeAll();
         }
-        QByteArray main, edt;
-        if (!readIfThere(copy, main) || !readIfThere(copyEdt, edt)) {
-            cleanUp();
-            return fail(QStringLiteral("cannot read the copy of the ledger"));
-        }
-        const qint64 total = main.size() + edt.size();
-        auto step = [&](qint64 before) {
-            return [&progress, before, total](qint64 done, qint64) {
-                report(progress, 10 + int(20 * (before + done) / std::max<qint64>(1, total)),
-                       QStringLiteral("正在加密资料库"));
-            };
-        };
-        c[2] = encipherWholeInSteps(main, fileKey(), step(0));
-        c[3] = encipherWholeInSteps(edt, fileKey(), step(main.size()));
-        if ((!main.isEmpty() && c[2].isEmpty()) || (!edt.isEmpty() && c[3].isEmpty())) {
-            cleanUp();
-            return fail(QStringLiteral("the ledger is too large to encipher"));
+        // Enciphered with the file key as they are packed.
+        for (int i : {2, 3}) {
+            const QString path = i == 2 ? copy : copyEdt;
+            if (!QFileInfo::exists(path))
+                continue;
+            files[size_t(i)].setFileName(path);
+            if (!files[size_t(i)].open(QIODevice::ReadOnly)) {
+                cleanUp();
+                return fail(QStringLiteral("cannot read the copy of the ledger"));
+            }
+            const qint64 n = files[size_t(i)].size();
+            if (quint64(n) > std::numeric_limits<quint32>::max() - 16) {
+                cleanUp();
+                return fail(QStringLiteral("the ledger is too large to encipher"));
+            }
+            pieces[size_t(i)] = BundleSource{encipheredSize(n), encipheringReader(files[size_t(i)], n, fileKey())};
         }
     }
+    report(progress, 10, QStringLiteral("正在压缩"));
+    QFile out;
+    if (!createFresh(out, target)) {
+        cleanUp();
+        return fail(QStringLiteral("cannot write ") + target);
+    }
+    bool ok = writeBundle(out, pieces, [&progress](qint64 done, qint64 total) {
+        report(progress, 10 + int(45 * done / std::max<qint64>(1, total)), QStringLiteral("正在压缩"));
+    });
+    const qint64 written = out.size();
+    ok = closeDurably(out) && ok;
     cleanUp();
-    return c;
+    if (!ok) {
+        removeEntry(target);
+        return fail(QStringLiteral("the files cannot be packed into ") + target);
+    }
+    if (size)
+        *size = written;
+    return true;
 }
 
 namespace {
 
-// Copies the bundle to `target` through a temporary name, flushes it to the
-// drive, reads it back past the page cache and compares.
-bool copyToDrive(const QByteArray &bundle, const QString &target, const Progress &progress, QString *why)
+// Whether the two files hold the same bytes, read a step at a time; the
+// first is read past the page cache (it was just written to the drive).
+bool sameBytes(const QString &a, const QString &b)
+{
+    QFile fa(a), fb(b);
+    if (!fa.open(QIODevice::ReadOnly | QIODevice::Unbuffered) || !fb.open(QIODevice::ReadOnly | QIODevice::Unbuffered)
+        || fa.size() != fb.size())
+        return false;
+    ::posix_fadvise(fa.handle(), 0, 0, POSIX_FADV_DONTNEED);
+    constexpr qint64 kChunk = 1 << 20;
+    QByteArray ba(kChunk, Qt::Uninitialized), bb(kChunk, Qt::Uninitialized);
+    for (;;) {
+        const qint64 na = fa.read(ba.data(), kChunk), nb = fb.read(bb.data(), kChunk);
+        if (na < 0 || na != nb || std::memcmp(ba.constData(), bb.constData(), size_t(na)) != 0)
+            return false;
+        if (na == 0)
+            return true;
+    }
+}
+
+// Copies the bundle file to `target` through a temporary name, flushes it to
+// the drive, reads it back past the page cache and compares.
+bool copyToDrive(const QString &bundle, const QString &target, const Progress &progress, QString *why)
 {
     const QString part = target + QStringLiteral(".part");
+    QFile in(bundle);
+    if (!in.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+        *why = QStringLiteral("cannot read ") + bundle;
+        return false;
+    }
     // Created afresh, never through a link standing at the name.
-    removeEntry(part);
-    const int fd = ::open(QFile::encodeName(part).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                          0600);
     QFile f;
-    if (fd < 0 || !f.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
-        if (fd >= 0)
-            ::close(fd);
+    if (!createFresh(f, part)) {
         *why = QStringLiteral("cannot create ") + part;
         return false;
     }
-    constexpr qsizetype kChunk = 1 << 20;
-    for (qsizetype at = 0; at < bundle.size(); at += kChunk) {
-        const qsizetype n = std::min(kChunk, bundle.size() - at);
-        if (f.write(bundle.constData() + at, n) != n) {
-            *why = f.errorString();
+    constexpr qint64 kChunk = 1 << 20;
+    QByteArray chunk(kChunk, Qt::Uninitialized);
+    const qint64 total = in.size();
+    for (qint64 at = 0; at < total;) {
+        const qint64 n = in.read(chunk.data(), std::min(kChunk, total - at));
+        if (n <= 0 || f.write(chunk.constData(), n) != n) {
+            *why = n <= 0 ? QStringLiteral("cannot read ") + bundle : f.errorString();
             f.close();
             QFile::remove(part);
             return false;
         }
-        report(progress, 60 + int(30 * (at + n) / std::max<qsizetype>(1, bundle.size())),
-               QStringLiteral("正在写入移动存储设备"));
+        at += n;
+        report(progress, 60 + int(30 * at / std::max<qint64>(1, total)), QStringLiteral("正在写入移动存储设备"));
     }
-    bool ok = f.flush() && ::fsync(f.handle()) == 0;
-    if (ok)
-        ::posix_fadvise(f.handle(), 0, 0, POSIX_FADV_DONTNEED);
-    f.close();
+    const bool written = closeDurably(f);
     report(progress, 92, QStringLiteral("正在核对备份"));
-    QByteArray back;
-    ok = ok && readWhole(part, back) && back == bundle;
-    if (!ok) {
+    if (!written || !sameBytes(part, bundle)) {
         *why = QStringLiteral("the copy on the drive does not read back equal");
         QFile::remove(part);
         return false;
@@ -318,21 +361,12 @@ BackupOutcome writeBackup(const QString &dataDir, DateTime now, const QString &d
 {
     BackupOutcome out;
     report(progress, 0, QStringLiteral("正在打包"));
-    auto contents = collectBundleContents(dataDir, &out.problem, progress, &out.ledgerDamaged);
-    if (!contents)
-        return out;
-    out.bundle = buildBundle(*contents, [&progress](qint64 done, qint64 total) {
-        report(progress, 30 + int(25 * done / std::max<qint64>(1, total)), QStringLiteral("正在压缩"));
-    });
-    if (out.bundle.isEmpty()) {
-        out.problem = QStringLiteral("the files cannot be packed");
-        return out;
-    }
-    report(progress, 55, QStringLiteral("正在写入备份文件"));
     const QString local = dataPath(dataDir, QString::fromUtf8(kBundleName));
     const QString tmp = local + QStringLiteral(".new");
-    if (!writeDurably(tmp, out.bundle)
-        || ::rename(QFile::encodeName(tmp).constData(), QFile::encodeName(local).constData()) != 0) {
+    if (!writeBundleFile(dataDir, tmp, &out.bundleSize, &out.problem, progress, &out.ledgerDamaged))
+        return out;
+    report(progress, 55, QStringLiteral("正在写入备份文件"));
+    if (::rename(QFile::encodeName(tmp).constData(), QFile::encodeName(local).constData()) != 0) {
         QFile::remove(tmp);
         out.problem = QStringLiteral("cannot write ") + local;
         return out;
@@ -344,7 +378,7 @@ BackupOutcome writeBackup(const QString &dataDir, DateTime now, const QString &d
     if (!drive.isEmpty()) {
         const QString target =
             QDir(drive).filePath(QStringLiteral("U盘备份") + dateTimeText(now) + QStringLiteral(".bf"));
-        if (copyToDrive(out.bundle, target, progress, &out.problem)) {
+        if (copyToDrive(local, target, progress, &out.problem)) {
             out.moved = true;
             out.drivePath = target;
             QFile::remove(local);
@@ -357,24 +391,37 @@ BackupOutcome writeBackup(const QString &dataDir, DateTime now, const QString &d
 
 // ---- checking and restoring ----
 
-BundleCheck stageBundle(const QByteArray &bundle, const QString &dir, const Progress &progress)
+BundleCheck stageBundle(QIODevice &bundle, const QString &dir, const Progress &progress)
 {
     BundleCheck c;
     report(progress, 5, QStringLiteral("正在解压备份文件"));
-    auto split = splitBundle(bundle);
-    if (!split) {
-        c.problem = QStringLiteral("the file does not split into six packed pieces");
-        return c;
-    }
-    c.packedSizes = split->packedSizes;
-    report(progress, 30, QStringLiteral("正在写入临时文件"));
+    // Each piece is unpacked straight into its file as the bundle is read.
+    std::array<QFile, kBundlePieces> files;
+    std::array<QIODevice *, kBundlePieces> sinks;
     for (int i = 0; i < kBundlePieces; ++i) {
-        c.sizes[size_t(i)] = split->contents[size_t(i)].size();
         const QString path = QDir(dir).filePath(QString::fromUtf8(kBundleFiles[i]));
-        if (!writeDurably(path, split->contents[size_t(i)])) {
+        if (!createFresh(files[size_t(i)], path)) {
             c.problem = QStringLiteral("cannot write ") + path;
             return c;
         }
+        sinks[size_t(i)] = &files[size_t(i)];
+    }
+    const auto layout = readBundle(bundle, sinks, [&progress](qint64 done, qint64 total) {
+        if (total > 0)
+            report(progress, 5 + int(35 * done / total), QStringLiteral("正在解压备份文件"));
+    });
+    bool written = true;
+    for (QFile &f : files)
+        written = closeDurably(f) && written;
+    if (!layout) {
+        c.problem = QStringLiteral("the file does not split into six packed pieces");
+        return c;
+    }
+    c.packedSizes = layout->packedSizes;
+    c.sizes = layout->sizes;
+    if (!written) {
+        c.problem = QStringLiteral("cannot write the files into ") + dir;
+        return c;
     }
     {
         RecordStore settings;
@@ -423,7 +470,14 @@ BundleCheck stageBundle(const QByteArray &bundle, const QString &dir, const Prog
     return c;
 }
 
-BundleCheck checkBundle(const QByteArray &bundle)
+BundleCheck stageBundle(const QByteArray &bundle, const QString &dir, const Progress &progress)
+{
+    QBuffer in(const_cast<QByteArray *>(&bundle));
+    in.open(QIODevice::ReadOnly);
+    return stageBundle(in, dir, progress);
+}
+
+BundleCheck checkBundle(QIODevice &bundle)
 {
     QTemporaryDir tmp;
     if (!tmp.isValid()) {
@@ -434,7 +488,21 @@ BundleCheck checkBundle(const QByteArray &bundle)
     return stageBundle(bundle, tmp.path());
 }
 
+BundleCheck checkBundle(const QByteArray &bundle)
+{
+    QBuffer in(const_cast<QByteArray *>(&bundle));
+    in.open(QIODevice::ReadOnly);
+    return checkBundle(in);
+}
+
 BundleCheck restoreBundle(const QString &dataDir, const QByteArray &bundle, const Progress &progress)
+{
+    QBuffer in(const_cast<QByteArray *>(&bundle));
+    in.open(QIODevice::ReadOnly);
+    return restoreBundle(dataDir, in, progress);
+}
+
+BundleCheck restoreBundle(const QString &dataDir, QIODevice &bundle, const Progress &progress)
 {
     FileSwap swap(dataDir);
     if (!swap.ready()) {

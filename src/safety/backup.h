@@ -70,7 +70,7 @@ struct BackupOutcome {
     bool moved = false;
     QString problem;        // why nothing was written, or why the move failed
     bool ledgerDamaged = false;  // nothing was written: the ledger fails its check
-    QByteArray bundle;      // the bytes written
+    qint64 bundleSize = 0;  // bytes written
 };
 
 // The working copy a backup makes of the ledger (without its password).
@@ -83,15 +83,15 @@ void removeBackupWorkingCopy(const QString &dataDir);
 // open": the copy of the ledger is made and open).
 void setBackupStepHook(std::function<void(const char *step)> hook);
 
-// The six files of a bundle from the data folder; the ledger pair with its
-// password removed and enciphered with the file key. The stores must be
-// closed. Missing files are empty. A ledger whose copy fails the full
-// integrity check gives no contents, with *ledgerDamaged set.
-std::optional<BundleContents> collectBundleContents(const QString &dataDir, QString *problem,
-                                                    const Progress &progress = {},
-                                                    bool *ledgerDamaged = nullptr);
+// Writes the bundle of the data folder's six files at `target` (a new file,
+// flushed to disk), a step at a time: the ledger pair with its password
+// removed (in a working copy) and enciphered with the file key. The stores
+// must be closed. Missing files are empty. A ledger whose copy fails the
+// full integrity check gives no bundle, with *ledgerDamaged set.
+bool writeBundleFile(const QString &dataDir, const QString &target, qint64 *size, QString *problem,
+                     const Progress &progress = {}, bool *ledgerDamaged = nullptr);
 
-// Writes DataDir/U盘备份.bf; with a drive, copies it to the drive's root as
+// Writes DataDir/U盘备份.bf (writeBundleFile); with a drive, copies it to the drive's root as
 // "U盘备份" + date-time text + ".bf", reads it back, and only when it
 // compares equal removes the copy in the data folder. The stores must be
 // closed (see LedgerPause).
@@ -114,13 +114,18 @@ struct BundleCheck {
 // outside input: the settings pair must open, pass the full integrity check
 // and hold the settings fields; the ledger must hold the 38 fields of the
 // oldest field list.
+// The bundle is read from where the device stands to its end, a step at a
+// time; each piece is unpacked straight into its file.
+BundleCheck stageBundle(QIODevice &bundle, const QString &dir, const Progress &progress = {});
 BundleCheck stageBundle(const QByteArray &bundle, const QString &dir, const Progress &progress = {});
 // The same into a temporary folder that is removed again.
+BundleCheck checkBundle(QIODevice &bundle);
 BundleCheck checkBundle(const QByteArray &bundle);
 
 // Checks the bundle and, when it is usable, puts its files in place of
 // daik.kbt, daik.edt, pz.ini, peizi.ini, hszb.edt and hszb.kbt. The stores
 // must be closed. Nothing changes when the bundle is unusable.
+BundleCheck restoreBundle(const QString &dataDir, QIODevice &bundle, const Progress &progress = {});
 BundleCheck restoreBundle(const QString &dataDir, const QByteArray &bundle, const Progress &progress = {});
 
 // ---- restore to a date ----

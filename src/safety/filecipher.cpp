@@ -25,16 +25,21 @@ void desEcb(const uint8_t key[8], bool encrypt, uint8_t *data, size_t len)
         des_decrypt(&ctx, whole, data, data);
 }
 
+void cipherKey(const QString &keyText, uint8_t key[8])
+{
+    std::memset(key, 0, 8);
+    const QByteArray bytes = keyText.toUtf8();
+    for (qsizetype i = 0; i < bytes.size(); ++i)
+        key[i % 8] ^= uint8_t(bytes[i]);
+}
+
 }  // namespace detail
 
 namespace {
 
 void buildKey(const QString &keyText, uint8_t key[8])
 {
-    std::memset(key, 0, 8);
-    const QByteArray bytes = keyText.toUtf8();
-    for (qsizetype i = 0; i < bytes.size(); ++i)
-        key[i % 8] ^= uint8_t(bytes[i]);
+    detail::cipherKey(keyText, key);
 }
 
 }  // namespace

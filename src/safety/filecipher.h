@@ -24,5 +24,7 @@ namespace hsb::detail {
 // DES (FIPS 46-3) in ECB mode, in place, over the whole 8-byte blocks of
 // data; a trailing partial block is left alone.
 void desEcb(const uint8_t key[8], bool encrypt, uint8_t *data, size_t len);
+// The 8-byte DES key of a key text (see above).
+void cipherKey(const QString &keyText, uint8_t key[8]);
 
 }  // namespace hsb::detail

@@ -94,6 +94,28 @@ bool writeDurably(const QString &path, const QByteArray &data)
     return ::close(fd) == 0 && synced;
 }
 
+bool createFresh(QFile &file, const QString &path)
+{
+    const QByteArray p = QFile::encodeName(path);
+    if (::unlink(p.constData()) != 0 && errno != ENOENT)
+        return false;
+    const int fd = ::open(p.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    if (!file.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return false;
+    }
+    return true;
+}
+
+bool closeDurably(QFile &file)
+{
+    const bool ok = file.flush() && ::fsync(file.handle()) == 0 && file.error() == QFileDevice::NoError;
+    file.close();
+    return ok && file.error() == QFileDevice::NoError;
+}
+
 QString FileSwap::markerFile(const QString &dataDir)
 {
     return markerPath(dataDir);

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QFile>
 #include <QString>
 #include <QStringList>
 
@@ -50,6 +51,11 @@ void recoverFileSwap(const QString &dataDir);
 // Writes the bytes as a new file (0600) at the path, flushed to disk;
 // whatever stood at the name before is removed first.
 bool writeDurably(const QString &path, const QByteArray &data);
+// The same for a file written in steps: createFresh opens the new file for
+// writing, closeDurably flushes it to disk and closes it (true when all of
+// it is there).
+bool createFresh(QFile &file, const QString &path);
+bool closeDurably(QFile &file);
 // Removes the file, link or folder tree at the path; a link is unlinked
 // itself and the entries of a folder are judged one by one. True when
 // nothing is left there.

@@ -86,16 +86,20 @@ std::optional<Value> cellValue(const FieldDef &fd, const QString &raw, QString *
         return v;
     case FieldType::Text:
     case FieldType::Memo:
-        v.text = raw;
-        if (!fitsGb(v.text)) {
+    {
+        // One conversion gives the check, the length and the stored bytes.
+        bool fits = true;
+        v = encodeForStore(fd, raw, &fits);
+        if (!fits) {
             *why = QStringLiteral("text that GB18030 cannot hold");
             return std::nullopt;
         }
-        if (fd.type == FieldType::Text && gbLength(v.text) > fd.length) {
+        if (fd.type == FieldType::Text && v.bytes.size() > fd.length) {
             *why = QStringLiteral("longer than %1 bytes").arg(fd.length);
             return std::nullopt;
         }
         return v;
+    }
     case FieldType::Bytes: {
         auto r = QByteArray::fromBase64Encoding(cell.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
         if (!r) {

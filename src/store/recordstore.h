@@ -51,6 +51,9 @@ struct Value {
     double d = 0.0;
     QString text;
     QByteArray bytes;
+    // Texts and memos made by encodeForStore: bytes already hold the text's
+    // GB18030 form, which reads back as the text, and is what the store writes.
+    bool gbEncoded = false;
 
     static Value ofInt(qint64 v, FieldType t = FieldType::Int64) { Value x; x.type = t; x.i = v; return x; }
     static Value ofDouble(double v) { Value x; x.type = FieldType::Double; x.d = v; return x; }
@@ -67,6 +70,12 @@ struct Value {
     QString toText() const;
     QByteArray toBytes() const;
 };
+
+// The text as a field of type f stores it, encoded to GB18030 once: *fits
+// tells whether the bytes read back as the text (if not, the store refuses
+// the value); bytes.size() is its stored length. For callers that check
+// each value before they write it (the import).
+Value encodeForStore(const FieldDef &f, const QString &text, bool *fits);
 
 enum class StoreError {
     None,

@@ -184,6 +184,8 @@ double finiteOrZero(double v)
     return std::isnan(v) ? 0.0 : v;
 }
 
+static bool preEncoded(const FieldDef &f, const Value &v);
+
 // The value as the field stores it.
 Cell cellFor(const FieldDef &f, const Value &v)
 {
@@ -204,29 +206,64 @@ Cell cellFor(const FieldDef &f, const Value &v)
             return Cell::ofReal(parseDate(v.text));
         return Cell::ofReal(finiteOrZero(v.toDouble()));
     case FieldType::Text:
-        return Cell::ofBlob(cutGb(encodeGb(v.toText()), f.length));
+        return Cell::ofBlob(cutGb(preEncoded(f, v) ? v.bytes : encodeGb(v.toText()), f.length));
     case FieldType::Memo:
-        return Cell::ofBlob(encodeGb(v.toText()));
+        return Cell::ofBlob(preEncoded(f, v) ? v.bytes : encodeGb(v.toText()));
     case FieldType::Bytes:
         return Cell::ofBlob(v.toBytes());
     }
     return Cell();
 }
 
+QByteArray encodeGbChecked(const QString &text, bool *fits)
+{
+    QByteArray bytes = encodeGb(text);
+    // Only a text with characters beyond ASCII can lose any; the check reads
+    // the bytes back through the table decoder.
+    *fits = (bytes.size() == text.size()
+             && std::none_of(text.begin(), text.end(), [](QChar c) { return c.unicode() >= 0x80; }))
+        || decodeGb(bytes) == text;
+    return bytes;
+}
+
+// A text already encoded by encodeForStore (and found to fit) is stored as
+// its bytes.
+static bool preEncoded(const FieldDef &f, const Value &v)
+{
+    return v.gbEncoded && (v.type == FieldType::Text || v.type == FieldType::Memo)
+        && (f.type == FieldType::Text || f.type == FieldType::Memo);
+}
+
 Cell cellFor(const FieldDef &f, const Value &v, bool *fits)
 {
     if (f.type != FieldType::Text && f.type != FieldType::Memo)
         return cellFor(f, v);
-    const QString text = v.toText();
-    QByteArray bytes = encodeGb(text);
-    // Only a text with characters beyond ASCII can lose any.
-    if (bytes.size() != text.size() || std::any_of(text.begin(), text.end(), [](QChar c) { return c.unicode() >= 0x80; }))
-        *fits = *fits && decodeGb(bytes) == text;
+    bool ok = true;
+    QByteArray bytes = preEncoded(f, v) ? v.bytes : encodeGbChecked(v.toText(), &ok);
+    *fits = *fits && ok;
     // Nor is a text longer than its field cut to it.
     if (f.type == FieldType::Text && bytes.size() > f.length)
         *fits = false;
     return Cell::ofBlob(bytes);
 }
+
+}  // namespace hsb::store_detail
+
+namespace hsb {
+
+Value encodeForStore(const FieldDef &f, const QString &text, bool *fits)
+{
+    Value v;
+    v.type = f.type == FieldType::Memo ? FieldType::Memo : FieldType::Text;
+    v.text = text;
+    v.bytes = store_detail::encodeGbChecked(text, fits);
+    v.gbEncoded = *fits;
+    return v;
+}
+
+}  // namespace hsb
+
+namespace hsb::store_detail {
 
 Value valueOf(const FieldDef &f, const Cell &c)
 {

@@ -67,6 +67,8 @@ struct Cell {
 };
 
 QByteArray encodeGb(const QString &s);
+// The GB18030 bytes of the text, made once; *fits when they read back as it.
+QByteArray encodeGbChecked(const QString &text, bool *fits);
 
 QString decodeGb(const QByteArray &b);
 QString decodeGb(const char *bytes, qsizetype n);

@@ -240,7 +240,9 @@ TEST_F(SafetyCommands, RestoreAsksChecksAndLoadsTheBundle)
     const BackupOutcome made = writeBackup(otherDir.path(), makeDate(2026, 1, 2), QString());
     ASSERT_TRUE(made.written);
     const QString damaged = sticks.filePath(QStringLiteral("damaged.bf"));
-    writeFileBytes(damaged, made.bundle.left(made.bundle.size() - 100));
+    const QByteArray whole = fileBytes(made.bundlePath);
+    ASSERT_EQ(whole.size(), made.bundleSize);
+    writeFileBytes(damaged, whole.left(whole.size() - 100));
 
     start(someLoans(2));
     const auto before = folderFiles(tmp.path());

@@ -2,6 +2,7 @@
 // day copy; the new-year carry-over; the removable-drive lookup.
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -119,6 +120,8 @@ TEST_F(Backup, LayoutIsSixPackedBlocksWithSeparatorsAndTheLedgerEnciphered)
         ASSERT_GT(sep, at);
         const auto piece = unpackBlock(bundle.mid(at, sep - at));
         ASSERT_TRUE(piece) << "piece " << i + 1;
+        // Written in steps, yet the very bytes of one-shot packing.
+        EXPECT_EQ(bundle.mid(at, sep - at), packBlock(*piece)) << "piece " << i + 1;
         pieces[i] = *piece;
         at = sep + 6;
     }
@@ -482,6 +485,68 @@ TEST(BundleFormat, PackingAndEncipheringInStepsGiveTheSameBytes)
             EXPECT_EQ(encipherWholeInSteps(data, QStringLiteral("4816"), {}), encipherWhole(data, QStringLiteral("4816")))
                 << n;
         }
+    }
+}
+
+// Pieces of several 1 MiB steps, one holding the separator in its packed
+// bytes (random data is stored, not compressed), go through the streaming
+// writer and reader as the one-shot formats have them.
+TEST(BundleFormat, PiecesOfSeveralStepsStreamAsTheOneShotFormats)
+{
+    const qsizetype mib = 1 << 20;
+    BundleContents c;
+    while (c[0].size() < 5 * mib / 2)
+        c[0] += QStringLiteral("贷户%1 柳溪村\r\n").arg(c[0].size()).toUtf8();
+    c[2] = randomBytes(mib + 5, 11);
+    for (qsizetype at : {qsizetype(10), mib - 3, mib})
+        c[2].replace(at, 6, "kbttbk");
+    c[3] = QByteArray("x");
+    c[5] = randomBytes(3 * mib, 12);
+    QByteArray expected;
+    for (const QByteArray &piece : c)
+        expected += packBlock(piece) + "kbttbk";
+    const QByteArray bundle = buildBundle(c);
+    ASSERT_EQ(bundle, expected);
+    ASSERT_GT(bundle.count("kbttbk"), 6);
+
+    auto split = splitBundle(bundle);
+    ASSERT_TRUE(split);
+    for (int i = 0; i < kBundlePieces; ++i) {
+        EXPECT_EQ(split->contents[size_t(i)], c[size_t(i)]) << i;
+        EXPECT_EQ(split->packedSizes[size_t(i)], packBlock(c[size_t(i)]).size()) << i;
+    }
+    // Cut short inside a stream, a byte too many, a damaged stream byte.
+    EXPECT_FALSE(splitBundle(bundle.left(bundle.size() / 2)));
+    EXPECT_FALSE(splitBundle(bundle + "k"));
+    QByteArray damaged = bundle;
+    damaged[100] = char(damaged[100] ^ 0x40);
+    EXPECT_FALSE(splitBundle(damaged));
+}
+
+TEST(BundleFormat, DecipheringInStepsAgreesWithTheWholeFile)
+{
+    const qsizetype mib = 1 << 20;
+    auto streamed = [](const QByteArray &file) -> std::optional<QByteArray> {
+        QBuffer in(const_cast<QByteArray *>(&file));
+        in.open(QIODevice::ReadOnly);
+        QByteArray plain;
+        QBuffer out(&plain);
+        out.open(QIODevice::WriteOnly);
+        if (!decipherStream(in, file.size(), out, QStringLiteral("4816")))
+            return std::nullopt;
+        return plain;
+    };
+    for (qsizetype n : {qsizetype(1), qsizetype(4), qsizetype(5), mib - 4, mib - 3, mib + 5}) {
+        const QByteArray data = randomBytes(n, quint32(n));
+        const QByteArray file = encipherWhole(data, QStringLiteral("4816"));
+        EXPECT_EQ(streamed(file), std::optional<QByteArray>(data)) << n;
+    }
+    // Files whose length fields do not fit are refused by both.
+    const QByteArray good = encipherWhole(QByteArray("thirteen byte"), QStringLiteral("4816"));
+    for (const QByteArray &bad : {good.left(good.size() - 8), good + QByteArray(16, '\0'), good.left(good.size() - 1),
+                                  encipherWhole(QByteArray("thirteen byte"), QStringLiteral("1234")), QByteArray()}) {
+        EXPECT_FALSE(decipherWhole(bad, QStringLiteral("4816")));
+        EXPECT_FALSE(streamed(bad));
     }
 }
 

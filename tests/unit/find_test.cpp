@@ -4,6 +4,8 @@
 // ledger and over the records of a shown list.
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -755,4 +757,50 @@ TEST(AdminList, QueriesPrintTheListOrRefuseInOneLine)
         EXPECT_TRUE(out.isEmpty());
         EXPECT_EQ(err.count(QLatin1Char('\n')), 1) << qPrintable(err);
     }
+}
+
+// A list, a sort or a summary of the admin tool leaves the data folder as it
+// found it: the working stores it made go, one it found there stays.
+TEST(AdminList, WorkingStoresTheCommandMadeAreRemovedWhenItEnds)
+{
+    QTemporaryDir dir;
+    {
+        RecordStore st;
+        ASSERT_EQ(ensureLedgerCurrent(st, dir.path(), LedgerOpen::NotFound), LedgerReady::Ready);
+        for (const char *name : {"甲", "乙"}) {
+            ASSERT_TRUE(st.addBlank());
+            st.writeText(lf::Name, u(name));
+            st.writeDouble(lf::Balance, 1000);
+        }
+        st.closeAll();
+    }
+    const QStringList files = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System);
+    auto run = [&](QStringList args) {
+        args << QStringLiteral("--data-dir") << dir.path();
+        QProcess p;
+        p.start(QStringLiteral(HSB_ADMIN_BIN), args);
+        p.waitForFinished(60000);
+        EXPECT_EQ(p.exitCode(), 0) << qPrintable(args.join(QLatin1Char(' ')))
+                                    << p.readAllStandardError().toStdString();
+        return QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System);
+    };
+    const QStringList commands[] = {{u("list"), u("--sort"), u("3")},
+                                    {u("list"), u("默认")},
+                                    {u("list"), u("--interval"), u("借款余额"), u("--from"), u("1"), u("--to"), u("2000")},
+                                    {u("summary")}};
+    for (const QStringList &c : commands)
+        EXPECT_EQ(run(c), files) << qPrintable(c.join(QLatin1Char(' ')));
+
+    // A sorted copy the program keeps while the command runs is not the
+    // command's to remove.
+    const QString theirs = QDir(dir.path()).filePath(u("ddd.dd"));
+    {
+        QFile f(theirs);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("the program's");
+    }
+    run({u("list"), u("默认")});
+    QFile f(theirs);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("the program's"));
 }

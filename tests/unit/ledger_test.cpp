@@ -302,6 +302,9 @@ TEST_F(LedgerFiles, AdminImportIsAllOrNothing)
         {"金\n100\n", "名"},
         // Rows already written are rolled back when the last one fails.
         {"名,金\n王五,1\n李四,2\n赵六,3\n钱七,x\n", "line 5"},
+        // The name holds 20 GB18030 bytes: ten Chinese characters, not ten and a letter.
+        {"名\n一二三四五六七八九十\n一二三四五六七八九十a\n", "line 3, field \"名\": longer than 20 bytes"},
+        {"名\n王\xee\x9e\x8d\n", "text that GB18030 cannot hold"},
     };
     const QString csv = dataPath(dir(), QStringLiteral("bad.csv"));
     for (const auto &c : cases) {

@@ -328,12 +328,24 @@ TEST_F(RecordStoreTest, TextsGb18030CannotCarryAreRefusedNotDropped)
         EXPECT_EQ(store.lastError(), StoreError::BadField);
         EXPECT_FALSE(store.appendMemo(4, {text}));
         EXPECT_FALSE(store.appendRecord({Value::ofText(text)}));
+        // Encoded ahead (as the import does): the check is the same, and the
+        // store still refuses the value.
+        bool fits = true;
+        const Value pre = encodeForStore(store.fields()[0], text, &fits);
+        EXPECT_FALSE(fits);
+        EXPECT_FALSE(store.appendRecord({pre}));
     }
     EXPECT_EQ(store.recordCount(), 1);
     EXPECT_EQ(store.readText(1), QStringLiteral("甲"));
     EXPECT_EQ(store.readText(4), QStringLiteral("m1"));
     EXPECT_TRUE(store.writeText(1, QStringLiteral("𠀀乙")));  // four-byte GB18030 comes back whole
     EXPECT_EQ(store.readText(1), QStringLiteral("𠀀乙"));
+    bool fits = false;
+    const Value pre = encodeForStore(store.fields()[0], QStringLiteral("𠀀乙a"), &fits);
+    EXPECT_TRUE(fits);
+    EXPECT_EQ(pre.bytes.size(), 7);  // four, two and one bytes
+    ASSERT_TRUE(store.appendRecord({pre}));
+    EXPECT_EQ(store.readText(1), QStringLiteral("𠀀乙a"));
 }
 
 // The store's quick reading of two-byte GB18030 characters agrees with the

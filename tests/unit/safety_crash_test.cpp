@@ -155,7 +155,7 @@ TEST_F(Crash, BackupKilledWithItsCopyOpenSpoilsNotTheNext)
     ASSERT_TRUE(b.written) << b.problem.toStdString();
     const QString restored = tmp.filePath(QStringLiteral("restored"));
     QDir().mkpath(restored);
-    const BundleCheck c = restoreBundle(restored, b.bundle);
+    const BundleCheck c = restoreBundle(restored, fileBytes(b.bundlePath));
     ASSERT_TRUE(c.usable) << c.problem.toStdString();
     EXPECT_EQ(folderRecords(restored), live);
     EXPECT_EQ(QDir(work).entryList({QStringLiteral("hszb1*")}, QDir::AllEntries | QDir::Hidden), QStringList());
@@ -168,7 +168,7 @@ TEST_F(Crash, Restore)
     newSettings = fileBytes(dataPath(newDir, QStringLiteral("daik.kbt")));
     const BackupOutcome b = writeBackup(newDir, makeDate(2026, 12, 13), QString());
     ASSERT_TRUE(b.written);
-    const QByteArray bundle = b.bundle;
+    const QByteArray bundle = fileBytes(b.bundlePath);
     killAtRandom("restore", [&] { restoreBundle(work, bundle); }, 20);
 }
 

@@ -31,6 +31,7 @@
 #include "interest/ui/ratetablewindow.h"
 #include "mainwin/ui/loanlistmodel.h"
 #include "store/ledger.h"
+#include "lists/workingstores.h"
 
 namespace hsb {
 
@@ -679,7 +680,7 @@ void MainWindow::shutdown()
     if (!st.currentAlias().isEmpty())
         st.purge();
     st.closeAll();
-    for (const char *name : {"ddd.dd", "ddd.edt", "xdqd.kbt", "xdqd.edt", "lsk.kbt", "lsk.edt", "xdkm.kbt", "xdkm.edt"})
+    for (const char *name : kWorkingStoreFiles)
         QFile::remove(ctx_.path(QString::fromLatin1(name)));
     ctx_.dialogs->message(QStringLiteral("别忘了做好U盘备份.再见"));
     const QString ledger = ctx_.path(QString::fromLatin1(kLedgerFile));

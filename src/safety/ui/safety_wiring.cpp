@@ -177,8 +177,6 @@ void restoreFromBundle(MainWindow &w)
         ctx.dialogs->message(QString::fromUtf8(kUnusableBundle), QStringLiteral("错误："), BoxIcon::Warning);
         return;
     }
-    const QByteArray bundle = f.readAll();
-    f.close();
     if (!backToLedger(w))
         return;
 
@@ -186,7 +184,7 @@ void restoreFromBundle(MainWindow &w)
     {
         ProgressWindow progress(QStringLiteral("资料恢复"), &w);
         LedgerPause pause(*ctx.store, ctx.dataDir);
-        check = restoreBundle(ctx.dataDir, bundle, progress.callback());
+        check = restoreBundle(ctx.dataDir, f, progress.callback());
         if (!ledgerBack(w, pause))
             return;
     }
