@@ -71,27 +71,11 @@ bool writeDurably(const QString &path, const QByteArray &data)
 {
     // Whatever stands at the name (a file, or a link to anywhere) goes; the
     // new file is created there afresh and never through a link.
-    const QByteArray p = QFile::encodeName(path);
-    if (::unlink(p.constData()) != 0 && errno != ENOENT)
+    QFile file;
+    if (!createFresh(file, path))
         return false;
-    const int fd = ::open(p.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return false;
-    const char *at = data.constData();
-    qsizetype left = data.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, at, size_t(left));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            ::close(fd);
-            return false;
-        }
-        at += n;
-        left -= n;
-    }
-    const bool synced = ::fsync(fd) == 0;
-    return ::close(fd) == 0 && synced;
+    const bool written = file.write(data) == data.size();
+    return closeDurably(file) && written;
 }
 
 bool createFresh(QFile &file, const QString &path)

@@ -1,4 +1,5 @@
 #include "grid/ui/gridview.h"
+#include "previewpages.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -656,16 +657,7 @@ TEST(GridView, PrintPreviewShowsThePages)
     s.setSize(200, 3);
     fillCoordinates(s);
     GridView view(s);
-    int pages = -1;
-    QTimer::singleShot(0, [&] {
-        auto *dialog = qobject_cast<QPrintPreviewDialog *>(QApplication::activeModalWidget());
-        if (!dialog)
-            return;
-        if (auto *preview = dialog->findChild<QPrintPreviewWidget *>())
-            pages = preview->pageCount();
-        dialog->reject();
-    });
-    view.printPreview(nullptr);
+    const int pages = previewPageCount([&] { view.printPreview(nullptr); });
     // 200 rows of 22 px (4400 px) need at least 4 pages of any common size.
     EXPECT_GE(pages, 4);
 }

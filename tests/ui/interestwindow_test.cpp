@@ -36,6 +36,7 @@
 #include <QTimer>
 #include <QTableView>
 #include "store/ledger.h"
+#include "previewpages.h"
 
 using namespace hsb;
 using hsb::test::FakeClock;
@@ -509,16 +510,7 @@ TEST_F(Calculator, StatementShowsEachStretchAndPrintsIt)
     s->pdfButton()->click();
     EXPECT_EQ(dialogs.lastText(), QStringLiteral("存为PDF失败"));
 
-    int pages = -1;
-    QTimer::singleShot(0, [&] {
-        auto *dialog = qobject_cast<QPrintPreviewDialog *>(QApplication::activeModalWidget());
-        if (!dialog)
-            return;
-        if (auto *preview = dialog->findChild<QPrintPreviewWidget *>())
-            pages = preview->pageCount();
-        dialog->reject();
-    });
-    s->previewButton()->click();
+    const int pages = previewPageCount([&] { s->previewButton()->click(); });
     EXPECT_EQ(pages, 1);
     s->closeButton()->click();
     QTRY_VERIFY(!w.statementWindow());

@@ -32,6 +32,7 @@
 #include "grid/ui/instalmentgrid.h"
 #include "mainwin/ui/mainwindow.h"
 #include "store/ledger.h"
+#include "previewpages.h"
 
 using namespace hsb;
 using hsb::test::FakeClock;
@@ -333,16 +334,7 @@ TEST_F(Mortgage, CalculatorIgnoresTheBorrowerShown)
     EXPECT_FALSE(w.rightButton(QPoint()));
 
     // The preview shows the schedule's pages.
-    int pages = -1;
-    QTimer::singleShot(0, [&] {
-        auto *dialog = qobject_cast<QPrintPreviewDialog *>(QApplication::activeModalWidget());
-        if (!dialog)
-            return;
-        if (auto *preview = dialog->findChild<QPrintPreviewWidget *>())
-            pages = preview->pageCount();
-        dialog->reject();
-    });
-    w.toolButton(3)->trigger();
+    const int pages = previewPageCount([&] { w.toolButton(3)->trigger(); });
     EXPECT_EQ(pages, 1);
 }
 

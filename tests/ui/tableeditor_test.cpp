@@ -31,6 +31,7 @@
 #include "store/ledger.h"
 #include "store/recordstore.h"
 #include "tableeditor/ui/tableeditorwindow.h"
+#include "previewpages.h"
 
 using namespace hsb;
 using hsb::test::FakeClock;
@@ -559,16 +560,7 @@ TEST_F(TableEditor, GridFillsTheWindowAndZooms)
 
 TEST_F(TableEditor, PrintPreviewShowsTheTable)
 {
-    int pages = -1;
-    QTimer::singleShot(0, [&] {
-        auto *dialog = qobject_cast<QPrintPreviewDialog *>(QApplication::activeModalWidget());
-        if (!dialog)
-            return;
-        if (auto *preview = dialog->findChild<QPrintPreviewWidget *>())
-            pages = preview->pageCount();
-        dialog->reject();
-    });
-    trigger(QStringLiteral("&F.文件/&V.打印预览"));
+    const int pages = previewPageCount([&] { trigger(QStringLiteral("&F.文件/&V.打印预览")); });
     EXPECT_GE(pages, 1);
     EXPECT_TRUE(w->isVisible());
 }
