@@ -145,13 +145,12 @@ bool tryParseDate(const QString &text, DateTime &out)
     static const QRegularExpression separated(QStringLiteral("^(\\d{4})([-./])(\\d{1,2})\\2(\\d{1,2})$"));
     static const QRegularExpression cn(QStringLiteral(
         "^(\\d{1,4})年(\\d{1,2})月(\\d{1,2})日(?:(\\d{1,2})时(?:(\\d{1,2})分(?:(\\d{1,2})秒)?)?)?$"));
-    auto m8 = digits8.match(s);
-    auto ms = separated.match(s);
-    if (m8.hasMatch()) {
+    QRegularExpressionMatch ms;
+    if (auto m8 = digits8.match(s); m8.hasMatch()) {
         y = m8.captured(1).toInt();
         m = m8.captured(2).toInt();
         d = m8.captured(3).toInt();
-    } else if (ms.hasMatch()) {
+    } else if (ms = separated.match(s); ms.hasMatch()) {
         y = ms.captured(1).toInt();
         m = ms.captured(3).toInt();
         d = ms.captured(4).toInt();

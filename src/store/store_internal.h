@@ -159,7 +159,9 @@ bool configureConnection(sqlite3 *db);
 // header), and the connection refuses writes.
 bool configureReader(sqlite3 *db);
 
-// The unique index that keeps record numbers apart is there.
+// The unique index that keeps record numbers apart: its name (empty when
+// the store has none), and whether it is there.
+QByteArray numberIndexName(sqlite3 *db);
 bool hasUniqueNumberIndex(sqlite3 *db);
 
 bool attachCompanion(sqlite3 *db, const QString &companion);

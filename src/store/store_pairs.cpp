@@ -581,19 +581,7 @@ bool engineCheck(sqlite3 *db, const char *schema, bool full)
 // row is left to the full check.
 bool numberIndexWhole(sqlite3 *db)
 {
-    QByteArray index;
-    {
-        sqlite3_stmt *s = nullptr;
-        if (sqlite3_prepare_v2(db,
-                               "SELECT l.name FROM pragma_index_list('hsb_records', 'main') AS l "
-                               "WHERE l.\"unique\" = 1 AND (SELECT count(*) FROM pragma_index_info(l.name, 'main')) = 1 "
-                               "AND (SELECT name FROM pragma_index_info(l.name, 'main')) = 'no'",
-                               -1, &s, nullptr) != SQLITE_OK)
-            return false;
-        if (sqlite3_step(s) == SQLITE_ROW)
-            index = reinterpret_cast<const char *>(sqlite3_column_text(s, 0));
-        sqlite3_finalize(s);
-    }
+    QByteArray index = numberIndexName(db);
     if (index.isEmpty())
         return false;
     qint64 rows = -1;

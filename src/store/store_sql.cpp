@@ -133,19 +133,27 @@ bool configureReader(sqlite3 *db)
     return execSql(db, "PRAGMA query_only=1; PRAGMA cache_size=-8192;");
 }
 
+// The name of the unique index that keeps record numbers apart; empty when
+// the store has none.
+QByteArray numberIndexName(sqlite3 *db)
+{
+    QByteArray name;
+    sqlite3_stmt *s = nullptr;
+    if (sqlite3_prepare_v2(db,
+                           "SELECT l.name FROM pragma_index_list('hsb_records', 'main') AS l "
+                           "WHERE l.\"unique\" = 1 AND (SELECT count(*) FROM pragma_index_info(l.name, 'main')) = 1 "
+                           "AND (SELECT name FROM pragma_index_info(l.name, 'main')) = 'no'",
+                           -1, &s, nullptr) == SQLITE_OK
+        && sqlite3_step(s) == SQLITE_ROW)
+        name = reinterpret_cast<const char *>(sqlite3_column_text(s, 0));
+    sqlite3_finalize(s);
+    return name;
+}
+
 // The unique index that keeps record numbers apart is there.
 bool hasUniqueNumberIndex(sqlite3 *db)
 {
-    sqlite3_stmt *s = nullptr;
-    if (sqlite3_prepare_v2(db,
-                           "SELECT count(*) FROM pragma_index_list('hsb_records', 'main') AS l "
-                           "WHERE l.\"unique\" = 1 AND (SELECT count(*) FROM pragma_index_info(l.name, 'main')) = 1 "
-                           "AND (SELECT name FROM pragma_index_info(l.name, 'main')) = 'no'",
-                           -1, &s, nullptr) != SQLITE_OK)
-        return false;
-    const bool ok = sqlite3_step(s) == SQLITE_ROW && sqlite3_column_int(s, 0) > 0;
-    sqlite3_finalize(s);
-    return ok;
+    return !numberIndexName(db).isEmpty();
 }
 
 bool attachCompanion(sqlite3 *db, const QString &companion)

@@ -72,6 +72,18 @@ protected:
         store.writeText(lf::RateTable, l.sjy);
     }
 
+    // 利率表1 in the data folder: 5.31 from 2008-01-01, 6.12 from 2008-07-01.
+    bool saveTwoRowRateTable()
+    {
+        CellStore table;
+        table.setSize(2, 4);
+        table.setText(1, 1, QStringLiteral("20080101"));
+        table.setText(1, 3, QStringLiteral("5.31"));
+        table.setText(2, 1, QStringLiteral("2008年7月1日"));
+        table.setText(2, 3, QStringLiteral("6.12"));
+        return table.save(dataPath(tmp.path(), QStringLiteral("利率表1")));
+    }
+
     static void type(QLineEdit *box, const QString &text)
     {
         box->setFocus();
@@ -261,13 +273,7 @@ TEST_F(Calculator, EndBeforeStartIsRefused)
 
 TEST_F(Calculator, RatePickFillsEndDateAndThePreviousRate)
 {
-    CellStore table;
-    table.setSize(2, 4);
-    table.setText(1, 1, QStringLiteral("20080101"));
-    table.setText(1, 3, QStringLiteral("5.31"));
-    table.setText(2, 1, QStringLiteral("2008年7月1日"));
-    table.setText(2, 3, QStringLiteral("6.12"));
-    ASSERT_TRUE(table.save(dataPath(tmp.path(), QStringLiteral("利率表1"))));
+    ASSERT_TRUE(saveTwoRowRateTable());
     Loan l;
     l.rate = 4.5f;
     l.sjy = QStringLiteral("利率表1");
@@ -444,13 +450,7 @@ static std::optional<QString> pdfText(const QString &pdf)
 
 TEST_F(Calculator, StatementShowsEachStretchAndPrintsIt)
 {
-    CellStore table;
-    table.setSize(2, 4);
-    table.setText(1, 1, QStringLiteral("20080101"));
-    table.setText(1, 3, QStringLiteral("5.31"));
-    table.setText(2, 1, QStringLiteral("2008年7月1日"));
-    table.setText(2, 3, QStringLiteral("6.12"));
-    ASSERT_TRUE(table.save(dataPath(tmp.path(), QStringLiteral("利率表1"))));
+    ASSERT_TRUE(saveTwoRowRateTable());
     Loan l;
     l.rate = 4.5f;
     l.settled = makeDate(2008, 3, 31);
