@@ -265,10 +265,62 @@ QString CellStore::text(int row, int col) const
     if (!inside(row, col))
         return QString();
     auto it = rowData_.find(row);
-    if (it == rowData_.end())
-        return QString();
-    const QString *t = it->second.textAt(col);
-    return t ? *t : QString();
+    const QString *t = it == rowData_.end() ? nullptr : it->second.textAt(col);
+    if (t)
+        return *t;
+    if (inSource(row))
+        return source_->text(row - sourceFirst_ + 1, col);
+    return QString();
+}
+
+bool CellStore::appendRowSource(std::shared_ptr<const RowSource> source)
+{
+    if (!source)
+        return false;
+    const int rows = source->rowCount(), cols = std::max(cols_, source->columnCount());
+    if (rows < 0 || !fits(qint64(rows_) + rows, cols))
+        return false;
+    materialize();
+    cols_ = cols;
+    sourceFirst_ = rows_ + 1;
+    sourceRows_ = rows;
+    rows_ += rows;
+    source_ = std::move(source);
+    return true;
+}
+
+void CellStore::materialize()
+{
+    if (!source_)
+        return;
+    const std::shared_ptr<const RowSource> source = std::move(source_);
+    source_.reset();
+    for (int i = 0; i < sourceRows_; ++i) {
+        const int r = sourceFirst_ + i;
+        for (int c = 1; c <= cols_; ++c) {
+            auto it = rowData_.find(r);
+            if (it != rowData_.end() && it->second.textAt(c))
+                continue;
+            const QString t = source->text(i + 1, c);
+            if (!t.isEmpty())
+                rowData_[r].setText(c, t);
+        }
+        // A column's alignment becomes the row's own where it has none.
+        for (int c = 1; c <= cols_; ++c) {
+            const int a = source->alignment(c);
+            if (a == 0 || alignment(r, c) != 0)
+                continue;
+            auto it = rowData_.try_emplace(r).first;
+            it->second.updateAttrs(c, c, [a](Attr &x) { x.align = a; });
+        }
+    }
+    sourceFirst_ = sourceRows_ = 0;
+}
+
+void CellStore::settleSourceFrom(int r)
+{
+    if (source_ && r < sourceFirst_ + sourceRows_)
+        materialize();
 }
 
 void CellStore::setText(int row, int col, const QString &text)
@@ -290,6 +342,10 @@ void CellStore::setSize(int rows, int cols)
 {
     if (rows < 0 || cols < 0 || !fits(rows, cols))
         return;
+    if (cols < cols_)
+        settleSourceFrom(1);
+    else
+        settleSourceFrom(rows + 1);
     if (rows < rows_)
         rowData_.erase(rowData_.upper_bound(rows), rowData_.end());
     if (cols < cols_) {
@@ -316,6 +372,7 @@ void CellStore::insertRow(int r)
 {
     if (r < 1 || r > rows_ + 1 || !fits(qint64(rows_) + 1, cols_))
         return;
+    settleSourceFrom(r);
     shiftKeys(rowData_, r, 1);
     ++rows_;
     for (CellRange &m : merges_)
@@ -336,6 +393,7 @@ void CellStore::deleteRows(int first, int count)
     if (f > l)
         return;
     const int from = int(f), n = int(l - f + 1);
+    settleSourceFrom(from);
     rowData_.erase(rowData_.lower_bound(from), rowData_.upper_bound(int(l)));
     shiftKeys(rowData_, int(l) + 1, -n);
     rows_ -= n;
@@ -354,6 +412,7 @@ void CellStore::insertColumn(int c)
 {
     if (c < 1 || c > cols_ + 1 || !fits(rows_, qint64(cols_) + 1))
         return;
+    settleSourceFrom(1);
     for (auto &entry : rowData_)
         entry.second.insertColumn(c);
     shiftKeys(widths_, c, 1);
@@ -371,6 +430,7 @@ void CellStore::deleteColumns(int first, int count)
     if (f > l)
         return;
     const int from = int(f), n = int(l - f + 1);
+    settleSourceFrom(1);
     for (auto it = rowData_.begin(); it != rowData_.end();) {
         it->second.deleteColumns(from, n);
         it = it->second.empty() ? rowData_.erase(it) : std::next(it);
@@ -391,6 +451,8 @@ void CellStore::deleteColumns(int first, int count)
 
 void CellStore::clear()
 {
+    source_.reset();
+    sourceFirst_ = sourceRows_ = 0;
     for (auto it = rowData_.begin(); it != rowData_.end();) {
         it->second.cells.clear();
         it->second.runs.clear();
@@ -476,7 +538,8 @@ int CellStore::alignment(int row, int col) const
     if (!inside(row, col))
         return Attr{}.align;
     auto it = rowData_.find(row);
-    return it == rowData_.end() ? Attr{}.align : it->second.attrAt(col).align;
+    const int own = it == rowData_.end() ? Attr{}.align : it->second.attrAt(col).align;
+    return own == Attr{}.align && inSource(row) ? source_->alignment(col) : own;
 }
 
 void CellStore::setAlignment(const CellRange &range, int code)
@@ -558,6 +621,12 @@ const CellRange *CellStore::mergeAt(int row, int col) const
 
 bool CellStore::operator==(const CellStore &o) const
 {
+    if (source_ || o.source_) {
+        CellStore a = *this, b = o;
+        a.materialize();
+        b.materialize();
+        return a == b;
+    }
     if (rows_ != o.rows_ || cols_ != o.cols_ || headerRows_ != o.headerRows_
         || headerCols_ != o.headerCols_ || rowData_ != o.rowData_ || widths_ != o.widths_
         || merges_.size() != o.merges_.size())
@@ -574,6 +643,11 @@ bool CellStore::operator==(const CellStore &o) const
 
 QByteArray CellStore::serialize() const
 {
+    if (source_) {
+        CellStore whole = *this;
+        whole.materialize();
+        return whole.serialize();
+    }
     QByteArray payload;
     {
         QDataStream s(&payload, QIODevice::WriteOnly);

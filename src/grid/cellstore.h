@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QString>
 #include <map>
+#include <memory>
 #include <vector>
 
 namespace hsb {
@@ -32,6 +33,24 @@ struct CellRange {
 };
 
 enum class GridFileResult { Ok, NotFound, NotAGridFile, Damaged, NewerVersion, IoError };
+
+// Rows whose texts are read when they are asked for rather than held: a
+// list of a whole ledger is shown, summed, printed and exported from its
+// store a window of rows at a time.
+class RowSource {
+public:
+    virtual ~RowSource() = default;
+    virtual int rowCount() const = 0;
+    virtual int columnCount() const = 0;
+    // Row 1 is the source's first; empty text outside the source.
+    virtual QString text(int row, int col) const = 0;
+    // The alignment code every row of the column has (0: none).
+    virtual int alignment(int col) const
+    {
+        (void)col;
+        return 0;
+    }
+};
 
 class CellStore {
 public:
@@ -74,6 +93,20 @@ public:
     // and its current record left where it was. Adds columns when the store
     // has more fields than the grid has columns.
     void appendRecords(RecordStore &store);
+
+    // Appends the rows of `source` after the last row without copying their
+    // texts: they are read from the source when asked for. A cell written
+    // in those rows is kept in the store and shown instead of the source's.
+    // The store holds one source at a time (an earlier one is copied in
+    // first). Inserting or deleting rows inside the source's rows, or any
+    // column, copies the source's texts in first, as does saving the grid
+    // file; rows after them come and go as usual. Refused (false) when the
+    // rows would not fit.
+    bool appendRowSource(std::shared_ptr<const RowSource> source);
+    const RowSource *rowSource() const { return source_.get(); }
+    int rowSourceFirst() const { return source_ ? sourceFirst_ : 0; }
+    // Copies the source's texts into the store and lets go of the source.
+    void materialize();
 
     int headerRows() const { return headerRows_; }
     int headerColumns() const { return headerCols_; }
@@ -161,6 +194,10 @@ private:
 
     static bool fits(qint64 rows, qint64 cols);
     bool inside(int r, int c) const { return r >= 1 && r <= rows_ && c >= 1 && c <= cols_; }
+    bool inSource(int r) const { return source_ && r >= sourceFirst_ && r < sourceFirst_ + sourceRows_; }
+    // Copies the source in when a change at row r (or any column change)
+    // would move the source's rows.
+    void settleSourceFrom(int r);
     // The part of the range inside the store; false when there is none.
     bool clip(const CellRange &range, CellRange &out) const;
     template <class F> void forRange(const CellRange &range, F f);
@@ -172,6 +209,8 @@ private:
     RowMap rowData_;               // by row number
     std::map<int, int> widths_;    // column -> width, only where not default
     std::vector<CellRange> merges_;
+    std::shared_ptr<const RowSource> source_;
+    int sourceFirst_ = 0, sourceRows_ = 0;
 };
 
 }  // namespace hsb

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QFile>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 
 #include "core/paths.h"
@@ -31,6 +32,66 @@ QJsonArray rowTexts(const CellStore &cells, int row)
         a.append(cells.text(row, c));
     return a;
 }
+
+// A text that compact JSON writes as it stands between its quotes.
+bool plainJsonText(const QString &text)
+{
+    for (const QChar ch : text) {
+        const char16_t u = ch.unicode();
+        if (u < 0x20 || u == u'"' || u == u'\\' || ch.isSurrogate())
+            return false;
+    }
+    return true;
+}
+
+// Row `row` as a compact JSON array, exactly as QJsonDocument writes it.
+void appendRowJson(QString &out, const CellStore &cells, int row)
+{
+    const qsizetype start = out.size();
+    out += QLatin1Char('[');
+    for (int c = 1; c <= cells.columnCount(); ++c) {
+        const QString text = cells.text(row, c);
+        if (!plainJsonText(text)) {
+            out.truncate(start);
+            out += QString::fromUtf8(QJsonDocument(rowTexts(cells, row)).toJson(QJsonDocument::Compact));
+            return;
+        }
+        if (c > 1)
+            out += QLatin1Char(',');
+        out += QLatin1Char('"');
+        out += text;
+        out += QLatin1Char('"');
+    }
+    out += QLatin1Char(']');
+}
+
+}  // namespace
+
+void writeListJson(QTextStream &out, const CellStore &cells)
+{
+    // {"headings":[…],"rows":[[…],…],"totals":[…]} written a row at a time,
+    // so a list of the whole ledger never sits in memory as one document.
+    QString chunk = QStringLiteral("{\"headings\":");
+    appendRowJson(chunk, cells, 1);
+    chunk += QStringLiteral(",\"rows\":[");
+    const int totals = cells.rowCount();
+    for (int r = 2; r < totals; ++r) {
+        if (r > 2)
+            chunk += QLatin1Char(',');
+        appendRowJson(chunk, cells, r);
+        if (chunk.size() >= 1 << 16) {
+            out << chunk;
+            chunk.clear();
+        }
+    }
+    chunk += QStringLiteral("],\"totals\":");
+    appendRowJson(chunk, cells, totals);
+    chunk += QStringLiteral("}\n");
+    out << chunk;
+    out.flush();
+}
+
+namespace {
 
 void listNames(QTextStream &err)
 {
@@ -239,31 +300,28 @@ int cmdList(const Args &a, QTextStream &out, QTextStream &err)
         store.closeAll();
         return 1;
     }
-    CellStore cells;
-    const bool filled = fillListCells(store, a.dataDir, extraColumnFor(def->queryKind, def->extra), def->layout, cells);
     int rc = 0;
-    if (!filled) {
-        err << "cannot read the list file: " << store.lastErrorText() << "\n";
-        rc = 1;
-    } else {
-        const QString xls = a.option(QStringLiteral("xls"));
-        if (!xls.isEmpty() && !writeSpreadsheet(store, a.dataDir, xls)) {
-            err << "cannot write " << xls << "\n";
+    {
+        // The table reads the list file while it lives: it goes before the file.
+        CellStore cells;
+        const bool filled =
+            fillListCells(store, a.dataDir, extraColumnFor(def->queryKind, def->extra), def->layout, cells);
+        if (!filled) {
+            err << "cannot read the list file: " << store.lastErrorText() << "\n";
             rc = 1;
+        } else {
+            const QString xls = a.option(QStringLiteral("xls"));
+            if (!xls.isEmpty() && !writeSpreadsheet(store, a.dataDir, xls)) {
+                err << "cannot write " << xls << "\n";
+                rc = 1;
+            }
+            if (!pdf.isEmpty() && !listPdfWriter()(cells, unitName, listTitle(*def), datePart(now), pdf)) {
+                err << "cannot write " << pdf << "\n";
+                rc = 1;
+            }
+            if (rc == 0)
+                writeListJson(out, cells);
         }
-        if (!pdf.isEmpty() && !listPdfWriter()(cells, unitName, listTitle(*def), datePart(now), pdf)) {
-            err << "cannot write " << pdf << "\n";
-            rc = 1;
-        }
-        QJsonArray rows;
-        for (int r = 2; r < cells.rowCount(); ++r)
-            rows.append(rowTexts(cells, r));
-        QJsonObject obj;
-        obj.insert(QStringLiteral("headings"), rowTexts(cells, 1));
-        obj.insert(QStringLiteral("rows"), rows);
-        obj.insert(QStringLiteral("totals"), rowTexts(cells, cells.rowCount()));
-        if (rc == 0)
-            printJson(out, obj);
     }
     removeListFile(store, a.dataDir);
     store.closeAll();

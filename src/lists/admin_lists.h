@@ -17,6 +17,10 @@ namespace hsb::admin {
 
 // hesuibu-admin list NAME [--sort K] [--xls FILE] [--pdf FILE]
 int cmdList(const Args &a, QTextStream &out, QTextStream &err);
+// A list's table as the list command prints it: the compact JSON object
+// {"headings":[…],"rows":[[…],…],"totals":[…]} (heading row, record rows,
+// totals row), written a row at a time.
+void writeListJson(QTextStream &out, const CellStore &cells);
 
 // hesuibu-admin summary [BUNDLE…] [--xls FILE] [--today DATE]: the ledger
 // summary of the live ledger, or of each bundle side by side with their

@@ -95,41 +95,6 @@ bool openListFile(RecordStore &store, const QString &dataDir)
     return !store.isProtected() || store.setPassword(QString());
 }
 
-// One row per record below the heading row. Without memo fields the
-// records are read with one query, which keeps a list of 100,000 loans
-// quick; otherwise record by record.
-void appendListRecords(RecordStore &store, const FieldList &fields, CellStore &cells)
-{
-    std::vector<int> numbers;
-    for (size_t i = 0; i < fields.size(); ++i) {
-        if (fields[i].type == FieldType::Memo || fields[i].type == FieldType::Bytes) {
-            cells.appendRecords(store);
-            return;
-        }
-        numbers.push_back(int(i) + 1);
-    }
-    const int first = cells.rowCount() + 1;
-    cells.setSize(first - 1 + store.recordCount(), std::max(cells.columnCount(), int(fields.size())));
-    // Ledgers repeat their dates: each date text is made once.
-    QHash<double, QString> dateTexts;
-    store.scanFields(numbers, [&](int no, const std::vector<Value> &values) {
-        for (size_t i = 0; i < values.size(); ++i) {
-            const Value &v = values[i];
-            QString text;
-            if (v.type == FieldType::DateTime) {
-                auto it = dateTexts.constFind(v.d);
-                if (it == dateTexts.constEnd())
-                    it = dateTexts.insert(v.d, v.toText());
-                text = *it;
-            } else {
-                text = v.toText();
-            }
-            if (!text.isEmpty())
-                cells.setText(first - 1 + no, int(i) + 1, text);
-        }
-    });
-}
-
 }  // namespace
 
 QStringList defaultLoanFieldNames()
@@ -229,25 +194,128 @@ void removeListFile(RecordStore &store, const QString &dataDir)
     QFile::remove(RecordStore::companionPath(file));
 }
 
+namespace {
+
+constexpr int kWindowRows = 256;
+constexpr size_t kWindowsKept = 6;
+constexpr qsizetype kDateTextsKept = 1 << 16;
+
+}  // namespace
+
+std::shared_ptr<ListFileRows> ListFileRows::open(const QString &dataDir)
+{
+    std::shared_ptr<ListFileRows> rows(new ListFileRows);
+    rows->store_ = std::make_unique<RecordStore>();
+    if (!rows->store_->open(dataPath(dataDir, QString::fromLatin1(kListFile)), QString::fromLatin1(kListAlias)))
+        return nullptr;
+    rows->fields_ = rows->store_->fields();
+    rows->records_ = rows->store_->recordCount();
+    for (size_t i = 0; i < rows->fields_.size(); ++i)
+        rows->numbers_.push_back(int(i) + 1);
+    rows->alignments_.assign(rows->fields_.size() + 1, 0);
+    return rows;
+}
+
+ListFileRows::~ListFileRows()
+{
+    if (store_)
+        store_->closeAll();
+}
+
+const ListFileRows::Window *ListFileRows::windowFor(int row) const
+{
+    const int first = (row - 1) / kWindowRows * kWindowRows + 1;
+    for (Window &w : windows_)
+        if (w.first == first) {
+            w.used = ++clock_;
+            return &w;
+        }
+    Window w;
+    w.first = first;
+    const size_t cols = fields_.size();
+    const int last = std::min(records_, first + kWindowRows - 1);
+    w.texts.resize(size_t(last - first + 1) * cols);
+    if (dateTexts_.size() > kDateTextsKept)
+        dateTexts_.clear();
+    store_->scanFieldRange(numbers_, first, last, [&](int no, const std::vector<Value> &values) {
+        if (no < first || no > last)
+            return;
+        QString *out = &w.texts[size_t(no - first) * cols];
+        for (size_t i = 0; i < values.size(); ++i) {
+            const Value &v = values[i];
+            if (v.type == FieldType::DateTime) {
+                auto it = dateTexts_.constFind(v.d);
+                if (it == dateTexts_.constEnd())
+                    it = dateTexts_.insert(v.d, v.toText());
+                out[i] = *it;
+            } else {
+                out[i] = v.toText();
+            }
+        }
+    });
+    w.used = ++clock_;
+    if (windows_.size() < kWindowsKept) {
+        windows_.push_back(std::move(w));
+        return &windows_.back();
+    }
+    auto oldest = std::min_element(windows_.begin(), windows_.end(),
+                                   [](const Window &a, const Window &b) { return a.used < b.used; });
+    *oldest = std::move(w);
+    return &*oldest;
+}
+
+QString ListFileRows::text(int row, int col) const
+{
+    if (row < 1 || row > records_ || col < 1 || col > int(fields_.size()))
+        return QString();
+    const Window *w = windowFor(row);
+    return w->texts[size_t(row - w->first) * fields_.size() + size_t(col - 1)];
+}
+
+int ListFileRows::alignment(int col) const
+{
+    return col >= 1 && col < int(alignments_.size()) ? alignments_[size_t(col)] : 0;
+}
+
+void ListFileRows::setAlignment(int col, int code)
+{
+    if (col >= 1 && col < int(alignments_.size()))
+        alignments_[size_t(col)] = code;
+}
+
+std::optional<std::vector<double>> ListFileRows::shownSums(const std::vector<int> &cols) const
+{
+    std::vector<int> inFile;
+    for (int c : cols)
+        if (c >= 1 && c <= int(fields_.size()))
+            inFile.push_back(c);
+    std::vector<double> found;
+    if (!store_->sumShownNumbers(inFile, found))
+        return std::nullopt;
+    std::vector<double> sums(cols.size(), 0.0);
+    for (size_t i = 0, k = 0; i < cols.size(); ++i)
+        if (k < inFile.size() && cols[i] == inFile[k])
+            sums[i] = found[k++];
+    return sums;
+}
+
 bool fillListCells(RecordStore &store, const QString &dataDir, ExtraColumn extra, ListLayout layout,
                    CellStore &cells, ListTableInfo *info)
 {
     cells.setSize(1, layout == ListLayout::Standard ? 20 + (extra != ExtraColumn::None ? 1 : 0) : 3);
     cells.clear();
 
-    FieldList fields;
-    bool opened = false;
+    // The list file loses its password here; its records are then read
+    // through a connection of their own, a window at a time.
+    std::shared_ptr<ListFileRows> rows;
     {
         KeepCurrent keep(store);
         if (openListFile(store, dataDir)) {
-            opened = true;
-            fields = store.fields();
-            appendListRecords(store, fields, cells);
             store.close(QString::fromLatin1(kListAlias));
+            rows = ListFileRows::open(dataDir);
         }
     }
-    const int records = cells.rowCount() - 1;
-    cells.setInputFormat({1, 1, cells.rowCount(), cells.columnCount()}, kFormatPlain);
+    const FieldList fields = rows ? rows->fields() : FieldList();
 
     // Headings.
     std::vector<int> summed = {3};
@@ -268,6 +336,8 @@ bool fillListCells(RecordStore &store, const QString &dataDir, ExtraColumn extra
         const auto &custom = customHeadings();
         for (int c = 1; c <= int(fields.size()) && c <= 52; ++c) {
             const QString &name = fields[size_t(c - 1)].name;
+            if (c > cells.columnCount())
+                cells.setSize(1, c);
             const auto it = custom.constFind(name);
             if (it != custom.constEnd())
                 setHeading(cells, c, *it);
@@ -276,8 +346,25 @@ bool fillListCells(RecordStore &store, const QString &dataDir, ExtraColumn extra
                 summed.push_back(c);
         }
     }
-    if (extra == ExtraColumn::InstalmentDate && cells.columnCount() >= 21)
+    if (extra == ExtraColumn::InstalmentDate && (cells.columnCount() >= 21 || int(fields.size()) >= 21)) {
+        if (cells.columnCount() < 21)
+            cells.setSize(1, 21);
         cells.setText(1, 21, QStringLiteral("按揭还至日期"));
+    }
+
+    std::vector<double> sums(summed.size(), 0.0);
+    bool opened = bool(rows);
+    if (rows) {
+        for (int c : summed)
+            rows->setAlignment(c, 6);
+        if (const auto found = rows->shownSums(summed))
+            sums = *found;
+        else
+            opened = false;
+        if (!cells.appendRowSource(rows))
+            opened = false;
+    }
+    const int records = cells.rowCount() - 1;
     cells.setHeaderRows(1);
     cells.setHeaderColumns(3);
 
@@ -285,23 +372,17 @@ bool fillListCells(RecordStore &store, const QString &dataDir, ExtraColumn extra
     cells.appendRow();
     const int total = cells.rowCount();
     cells.setText(total, 1, QStringLiteral("合计"));
-    for (int c : summed) {
-        cells.setText(total, c, moneyText(columnSum(cells, c, 2, records)));
-        cells.setAlignment({1, c, total, 1}, 6);
+    for (size_t i = 0; i < summed.size(); ++i) {
+        const int c = summed[i];
+        cells.setText(total, c, moneyText(sums[i]));
+        cells.setAlignment({1, c, 1, 1}, 6);
+        cells.setAlignment({total, c, 1, 1}, 6);
     }
     if (info) {
         info->records = records;
         info->summed = summed;
     }
     return opened;
-}
-
-double columnSum(const CellStore &cells, int col, int first, int rows)
-{
-    double sum = 0;
-    for (int r = first; r < first + rows; ++r)
-        sum += readNumber(cells.text(r, col));
-    return sum;
 }
 
 QString selectionTip(const CellStore &cells, const std::vector<CellRange> &ranges)

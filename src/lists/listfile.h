@@ -10,8 +10,11 @@
 // list file alone.
 #pragma once
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
+#include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -63,21 +66,60 @@ bool writeListFile(RecordStore &store, const QString &dataDir, const RecordStore
 // Deletes the list file pair (closing it first when it is open).
 void removeListFile(RecordStore &store, const QString &dataDir);
 
-// The table a list window shows, filled from the list file: the heading row,
-// one row per record, the totals row ("合计"). The list file is opened under
-// "xdqd" (unprotected from then on), read and closed; the store that was
-// current before is current again afterwards. False when the list file
-// cannot be opened (the cells then hold the heading and totals rows only).
+// The records of the list file as the list shows them, read a window of
+// rows at a time through a connection of their own: the list window, its
+// printout and export and the admin tool's list all page through the file
+// instead of holding it. Only a few windows of rows are kept at once.
+class ListFileRows : public RowSource {
+public:
+    // Opens dataDir/xdqd.kbt (which must be unprotected by then); nothing
+    // when it cannot be opened.
+    static std::shared_ptr<ListFileRows> open(const QString &dataDir);
+    ~ListFileRows() override;
+
+    int rowCount() const override { return records_; }
+    int columnCount() const override { return int(fields_.size()); }
+    QString text(int row, int col) const override;
+    int alignment(int col) const override;
+    void setAlignment(int col, int code);
+    const FieldList &fields() const { return fields_; }
+    // The sums of the numbers the columns show (see
+    // RecordStore::sumShownNumbers), in one query; nothing on a read error.
+    std::optional<std::vector<double>> shownSums(const std::vector<int> &cols) const;
+
+private:
+    ListFileRows() = default;
+    struct Window {
+        int first = 0;                 // row of texts[0]
+        std::vector<QString> texts;    // rows x columns, row by row
+        quint64 used = 0;
+    };
+    const Window *windowFor(int row) const;
+
+    std::unique_ptr<RecordStore> store_;
+    FieldList fields_;
+    std::vector<int> numbers_;
+    std::vector<int> alignments_;
+    int records_ = 0;
+    mutable std::vector<Window> windows_;
+    mutable quint64 clock_ = 0;
+    mutable QHash<double, QString> dateTexts_;  // ledgers repeat their dates
+};
+
+// The table a list window shows over the list file: the heading row, one
+// row per record read from the file on demand (ListFileRows), the totals
+// row ("合计") summed in the file. The list file is opened under "xdqd"
+// (unprotected from then on) and closed again; the store that was current
+// before is current again afterwards. False when the list file cannot be
+// opened (the cells then hold the heading and totals rows only). The cells
+// keep the list file open until they are cleared (or read in whole with
+// CellStore::materialize): meanwhile no list can be built over it.
 struct ListTableInfo {
     int records = 0;
     std::vector<int> summed;  // the columns with a sum in the totals row
 };
 bool fillListCells(RecordStore &store, const QString &dataDir, ExtraColumn extra, ListLayout layout,
                    CellStore &cells, ListTableInfo *info = nullptr);
-
-// The sum of the numbers in column `col`, rows first..first+rows-1 (texts
-// that are no number count 0).
-double columnSum(const CellStore &cells, int col, int first, int rows);
 
 // The list window's tooltip for a selection (ranges may overlap; a cell
 // counts once): one cell shows its text, several the sum of their numbers

@@ -58,8 +58,11 @@
 #include "store/recordstore.h"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 
 #include "core/gbtext.h"
+#include "core/numbers.h"
 #include "store/store_internal.h"
 
 namespace hsb {
@@ -104,39 +107,129 @@ bool RecordStore::scanFields(const std::vector<int> &fields,
     Table *t = d->cur();
     if (!t)
         return false;
-    std::string sql = "SELECT no";
     for (int f : fields) {
         if (!d->checkField(*t, f))
             return false;
         if (t->isCompanionField(f))
             return d->fail(StoreError::BadField, QStringLiteral("field %1 is kept in the companion").arg(f));
-        sql += ", " + t->columnNames[size_t(f - 1)];
     }
-    sql += " FROM main.hsb_records ORDER BY no";
+    return scanFieldRange(fields, 1, std::numeric_limits<int>::max(), row);
+}
+
+bool RecordStore::scanFieldRange(const std::vector<int> &fields, int first, int last,
+                                 const std::function<void(int, const std::vector<Value> &)> &row) const
+{
+    Table *t = d->cur();
+    if (!t)
+        return false;
+    std::string sql = "SELECT r.no";
+    for (int f : fields) {
+        if (!d->checkField(*t, f))
+            return false;
+        if (t->isCompanionField(f))
+            sql += ", (SELECT v.value FROM edt.hsb_values AS v WHERE v.id = r.id AND v.field = " + std::to_string(f) + ")";
+        else
+            sql += ", r." + t->columnNames[size_t(f - 1)];
+    }
+    sql += " FROM main.hsb_records AS r WHERE r.no BETWEEN ?1 AND ?2 ORDER BY r.no";
     t->sync();
     t->ensureRead();
     sqlite3_stmt *s = t->statement(sql);
     if (!s)
         return d->failDb(*t, QStringLiteral("cannot read the records"));
-    StmtGuard g(s);
-    std::vector<Value> values(fields.size());
     int rc;
-    while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
-        for (size_t i = 0; i < fields.size(); ++i) {
-            const FieldDef &f = t->fields[size_t(fields[i] - 1)];
-            if (f.type == FieldType::Text && sqlite3_column_type(s, int(i) + 1) == SQLITE_BLOB) {
-                // Straight from the row: no copy of the bytes on the way.
-                const auto *p = static_cast<const char *>(sqlite3_column_blob(s, int(i) + 1));
-                values[i].type = FieldType::Text;
-                values[i].text = decodeGb(p, sqlite3_column_bytes(s, int(i) + 1));
-            } else {
-                values[i] = valueOf(f, cellFromStatement(s, int(i) + 1));
+    {
+        StmtGuard g(s);
+        sqlite3_bind_int(s, 1, first);
+        sqlite3_bind_int(s, 2, last);
+        std::vector<Value> values(fields.size());
+        while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
+            for (size_t i = 0; i < fields.size(); ++i) {
+                const FieldDef &f = t->fields[size_t(fields[i] - 1)];
+                if (f.type == FieldType::Text && sqlite3_column_type(s, int(i) + 1) == SQLITE_BLOB) {
+                    // Straight from the row: no copy of the bytes on the way.
+                    const auto *p = static_cast<const char *>(sqlite3_column_blob(s, int(i) + 1));
+                    values[i].type = FieldType::Text;
+                    values[i].text = decodeGb(p, sqlite3_column_bytes(s, int(i) + 1));
+                } else if (sqlite3_column_type(s, int(i) + 1) == SQLITE_NULL && t->isCompanionField(fields[i])) {
+                    values[i] = defaultValue(f.type);
+                } else {
+                    values[i] = valueOf(f, cellFromStatement(s, int(i) + 1));
+                }
             }
+            row(sqlite3_column_int(s, 0), values);
         }
-        row(sqlite3_column_int(s, 0), values);
     }
     if (rc != SQLITE_DONE)
         return d->failDb(*t, QStringLiteral("cannot read the records"));
+    return d->ok();
+}
+
+namespace {
+
+// hsb_shown_number(value, field type): the number a value shows as text.
+void shownNumber(sqlite3_context *ctx, int, sqlite3_value **argv)
+{
+    FieldDef f;
+    f.type = FieldType(sqlite3_value_int(argv[1]));
+    Cell c;
+    switch (sqlite3_value_type(argv[0])) {
+    case SQLITE_INTEGER: c = Cell::ofInt(sqlite3_value_int64(argv[0])); break;
+    case SQLITE_FLOAT: c = Cell::ofReal(sqlite3_value_double(argv[0])); break;
+    case SQLITE_BLOB:
+    case SQLITE_TEXT:
+        c = Cell::ofBlob(QByteArray(static_cast<const char *>(sqlite3_value_blob(argv[0])),
+                                    sqlite3_value_bytes(argv[0])));
+        break;
+    default: break;
+    }
+    const Value v = c.kind == Cell::Null ? defaultValue(f.type) : valueOf(f, c);
+    double n;
+    if (v.type == FieldType::Int16 || v.type == FieldType::Int32 || v.type == FieldType::Int64)
+        n = double(v.i);
+    else if (v.type == FieldType::Double && std::isfinite(v.d) && std::fabs(v.d) < 1e11)
+        n = isZero(v.d) ? 0.0 : roundTo(v.d, 2);  // what the money text reads back as
+    else
+        n = readNumber(v.toText());
+    sqlite3_result_double(ctx, n);
+}
+
+}  // namespace
+
+bool RecordStore::sumShownNumbers(const std::vector<int> &fields, std::vector<double> &sums) const
+{
+    sums.assign(fields.size(), 0.0);
+    Table *t = d->cur();
+    if (!t)
+        return false;
+    if (fields.empty())
+        return d->ok();
+    if (sqlite3_create_function_v2(t->db, "hsb_shown_number", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
+                                   shownNumber, nullptr, nullptr, nullptr) != SQLITE_OK)
+        return d->failDb(*t, QStringLiteral("cannot sum the records"));
+    std::string sql = "SELECT ";
+    for (size_t i = 0; i < fields.size(); ++i) {
+        const int f = fields[i];
+        if (!d->checkField(*t, f))
+            return false;
+        const std::string type = std::to_string(int(t->fields[size_t(f - 1)].type));
+        const std::string value = t->isCompanionField(f)
+                                      ? "(SELECT v.value FROM edt.hsb_values AS v WHERE v.id = r.id AND v.field = "
+                                            + std::to_string(f) + ")"
+                                      : "r." + t->columnNames[size_t(f - 1)];
+        sql += (i ? ", " : "") + std::string("total(hsb_shown_number(") + value + ", " + type + "))";
+    }
+    sql += " FROM main.hsb_records AS r";
+    t->sync();
+    t->ensureRead();
+    sqlite3_stmt *s = t->statement(sql);
+    if (!s)
+        return d->failDb(*t, QStringLiteral("cannot sum the records"));
+    StmtGuard g(s);
+    if (sqlite3_step(s) != SQLITE_ROW)
+        return d->failDb(*t, QStringLiteral("cannot sum the records"));
+    for (size_t i = 0; i < fields.size(); ++i)
+        sums[i] = sqlite3_column_double(s, int(i));
     return d->ok();
 }
 

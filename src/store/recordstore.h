@@ -179,6 +179,19 @@ public:
     // where it was. For lists over the whole store (the quick-search boxes).
     bool scanFields(const std::vector<int> &fields,
                     const std::function<void(int, const std::vector<Value> &)> &row) const;
+    // Reads the given fields (memo and byte fields too) of the records
+    // numbered first..last of the current store (cut to the store) in record
+    // order with one query, calling row(record number, values in the order
+    // of `fields`). On a store opened shared the read ends with the call, so
+    // a reader that pages through a store in windows holds nothing between
+    // them. The current record stays where it was.
+    bool scanFieldRange(const std::vector<int> &fields, int first, int last,
+                        const std::function<void(int, const std::vector<Value> &)> &row) const;
+    // The sums over every record of the numbers the fields show: each value
+    // as its text (Value::toText: money to the fen, floats to six digits)
+    // read back as a number, a text that is no number counting 0. One query;
+    // sums[i] belongs to fields[i].
+    bool sumShownNumbers(const std::vector<int> &fields, std::vector<double> &sums) const;
 
     // Reads every record of the current store in record order within one
     // read transaction, calling row(record number, deletion mark, values of

@@ -453,6 +453,104 @@ TEST(CellStore, ClearKeepsSizesAndHeaders)
     EXPECT_TRUE(s.merges().empty());
 }
 
+// Rows "r<row>c<col>" read on demand, counting the reads.
+class CountingRows : public RowSource {
+public:
+    explicit CountingRows(int rows) : rows_(rows) {}
+    int rowCount() const override { return rows_; }
+    int columnCount() const override { return 3; }
+    QString text(int row, int col) const override
+    {
+        ++reads;
+        return col == 2 && row % 2 ? QString() : QStringLiteral("r%1c%2").arg(row).arg(col);
+    }
+    int alignment(int col) const override { return col == 3 ? 6 : 0; }
+    mutable int reads = 0;
+
+private:
+    int rows_;
+};
+
+// The same store with the rows held: a heading row, the source's rows and a
+// last row.
+CellStore heldCopy(int rows)
+{
+    CellStore s;
+    s.setSize(rows + 2, 3);
+    s.setText(1, 1, QStringLiteral("head"));
+    CountingRows src(rows);
+    for (int r = 1; r <= rows; ++r)
+        for (int c = 1; c <= 3; ++c) {
+            s.setText(r + 1, c, src.text(r, c));
+            s.setAlignment({r + 1, c, 1, 1}, src.alignment(c));
+        }
+    s.setText(rows + 2, 1, QStringLiteral("foot"));
+    return s;
+}
+
+TEST(CellStore, RowsFromASourceReadOnDemandAndBehaveAsHeldRows)
+{
+    auto withSource = [](int rows) {
+        CellStore s;
+        s.setSize(1, 2);
+        s.setText(1, 1, QStringLiteral("head"));
+        EXPECT_TRUE(s.appendRowSource(std::make_shared<CountingRows>(rows)));
+        s.appendRow();
+        s.setText(s.rowCount(), 1, QStringLiteral("foot"));
+        return s;
+    };
+    CellStore s = withSource(1000);
+    const auto *src = static_cast<const CountingRows *>(s.rowSource());
+    ASSERT_NE(src, nullptr);
+    EXPECT_EQ(s.rowCount(), 1002);
+    EXPECT_EQ(s.columnCount(), 3);  // widened to the source
+    EXPECT_EQ(src->reads, 0);
+    EXPECT_EQ(s.text(2, 1), QStringLiteral("r1c1"));
+    EXPECT_EQ(s.text(1001, 3), QStringLiteral("r1000c3"));
+    EXPECT_EQ(s.text(1002, 1), QStringLiteral("foot"));
+    EXPECT_EQ(s.alignment(500, 3), 6);
+    EXPECT_EQ(s.alignment(1, 3), 0);
+    EXPECT_EQ(s.alignment(1002, 3), 0);
+    s.setText(3, 1, QStringLiteral("own"));  // kept in the store, shown instead
+    EXPECT_EQ(s.text(3, 1), QStringLiteral("own"));
+    EXPECT_EQ(src->reads, 2);
+
+    // Rows after the source come and go without reading it in.
+    s.appendRow();
+    s.deleteRows(1003, 1);
+    EXPECT_NE(s.rowSource(), nullptr);
+    CellStore expected = heldCopy(1000);
+    expected.setText(3, 1, QStringLiteral("own"));
+    EXPECT_TRUE(s == expected);
+    EXPECT_EQ(CellStore().deserialize(s.serialize()), GridFileResult::Ok);
+    EXPECT_EQ(s.serialize(), expected.serialize());
+
+    // A change that moves the source's rows reads them in first.
+    struct Change {
+        const char *what;
+        std::function<void(CellStore &)> edit;
+    };
+    const Change changes[] = {
+        {"insert a row inside", [](CellStore &c) { c.insertRow(5); }},
+        {"delete rows across", [](CellStore &c) { c.deleteRows(250, 100); }},
+        {"insert a column", [](CellStore &c) { c.insertColumn(2); }},
+        {"delete a column", [](CellStore &c) { c.deleteColumns(1, 1); }},
+        {"cut the size", [](CellStore &c) { c.setSize(10, 3); }},
+    };
+    for (const Change &ch : changes) {
+        SCOPED_TRACE(ch.what);
+        CellStore a = withSource(300), b = heldCopy(300);
+        ch.edit(a);
+        ch.edit(b);
+        EXPECT_EQ(a.rowSource(), nullptr);
+        EXPECT_TRUE(a == b);
+    }
+    // Clearing lets go of the source.
+    s.clear();
+    EXPECT_EQ(s.rowSource(), nullptr);
+    EXPECT_EQ(s.text(2, 1), QString());
+}
+
 TEST(CellStore, EqualityNoticesEveryKindOfDifference)
 {
     const CellStore base = everything();

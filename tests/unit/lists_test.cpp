@@ -21,10 +21,12 @@
 #include <functional>
 
 #include "core/keys.h"
+#include "core/numbers.h"
 #include "core/paths.h"
 #include "fakes.h"
 #include "processes.h"
 #include "grid/cellstore.h"
+#include "lists/admin_lists.h"
 #include "lists/export.h"
 #include "lists/listfile.h"
 #include "lists/standardlists.h"
@@ -70,6 +72,9 @@ protected:
         EXPECT_TRUE(buildListFile(st, dir(), def, kNow)) << st.lastErrorText().toStdString();
         CellStore cells;
         EXPECT_TRUE(fillListCells(st, dir(), extraColumnFor(def.queryKind, def.extra), def.layout, cells));
+        // Read in whole: the table lets go of the list file, so the next
+        // list can be built while this one is looked at.
+        cells.materialize();
         return cells;
     }
 
@@ -547,7 +552,7 @@ struct AdminRun {
     QString out, err;
 };
 
-AdminRun admin(const QStringList &args)
+AdminRun runAdmin(const QStringList &args)
 {
     QProcess p;
     p.start(QStringLiteral(HSB_ADMIN_BIN), args);
@@ -563,7 +568,7 @@ TEST_F(Lists, AdminListPrintsTheWindowsTextsAndWritesTheExport)
     loan(QStringLiteral("甲"), [](RecordStore &s) { s.writeDouble(lf::Balance, 1.5); });
     st.closeAll();
 
-    AdminRun r = admin({QStringLiteral("list"), QStringLiteral("默认"), QStringLiteral("--data-dir"), dir(),
+    AdminRun r = runAdmin({QStringLiteral("list"), QStringLiteral("默认"), QStringLiteral("--data-dir"), dir(),
                         QStringLiteral("--xls"), file(QStringLiteral("out"))});
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
     QJsonObject o = QJsonDocument::fromJson(r.out.toUtf8()).object();
@@ -577,7 +582,7 @@ TEST_F(Lists, AdminListPrintsTheWindowsTextsAndWritesTheExport)
     EXPECT_TRUE(readText(file(QStringLiteral("out"))).contains(QStringLiteral("<td class=xl24>甲</td>")));
     EXPECT_FALSE(QFile::exists(file(QString::fromLatin1(kListFile))));
 
-    r = admin({QStringLiteral("list"), QStringLiteral("--sort"), QStringLiteral("1"), QStringLiteral("--data-dir"), dir()});
+    r = runAdmin({QStringLiteral("list"), QStringLiteral("--sort"), QStringLiteral("1"), QStringLiteral("--data-dir"), dir()});
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
     rows = QJsonDocument::fromJson(r.out.toUtf8()).object().value(QStringLiteral("rows")).toArray();
     ASSERT_EQ(rows.size(), 2);
@@ -585,7 +590,7 @@ TEST_F(Lists, AdminListPrintsTheWindowsTextsAndWritesTheExport)
 
     for (const QStringList &bad : {QStringList{QStringLiteral("list"), QStringLiteral("没有")},
                                    QStringList{QStringLiteral("list"), QStringLiteral("--sort"), QStringLiteral("23")}}) {
-        r = admin(bad + QStringList{QStringLiteral("--data-dir"), dir()});
+        r = runAdmin(bad + QStringList{QStringLiteral("--data-dir"), dir()});
         EXPECT_NE(r.code, 0);
         EXPECT_TRUE(r.err.contains(QStringLiteral("应收利息预测"))) << r.err.toStdString();
     }
@@ -612,6 +617,111 @@ TEST_F(Lists, AmountsRepaidToZeroInPartsShowAsZero)
     const QString html = readText(xls);
     EXPECT_TRUE(html.contains(QStringLiteral("align=right style='height:15.75pt' x:num>0</td>")));
     EXPECT_FALSE(html.contains(QStringLiteral("000000"))) << "float noise in the export";
+}
+
+// The list table reads its records from the list file as they are asked
+// for. Over a small ledger of every kind of value (texts, money with float
+// noise, dates, the memo of the repayment column), every fixed list and every
+// sort shows row for row what a whole copy of the list file read record by
+// record shows, and the totals are the sums of the shown amounts.
+TEST_F(Lists, TableRowsReadOnDemandEqualTheWholeListFile)
+{
+    // More loans than the table reads at once; one write to disk for all.
+    ASSERT_TRUE(st.beginBatch());
+    for (int i = 0; i < 300; ++i) {
+        ASSERT_TRUE(st.addBlank());
+        st.writeText(lf::Name, QStringLiteral("户%1").arg(299 - i));
+        [i](RecordStore &s) {
+            s.writeInt(lf::Account, 1001000000 + i % 7);
+            s.writeDouble(lf::Balance, i * 1000.37 + (i % 3 ? 0.005 : 0.1 + 0.2));
+            if (i % 4)
+                s.writeDate(lf::LoanDate, kNow - i * 11);
+            s.writeDate(lf::DueDate, makeDate(2026, 1 + i % 12, 1 + i % 28));
+            s.writeDouble(lf::YearPrincipal, i % 5 ? 0.0 : i * 3.3);
+            s.writeDouble(lf::YearInterest, 0.1 * i);
+            s.writeText(lf::Class5, i % 2 ? QStringLiteral("正常") : QStringLiteral("次级"));
+            s.writeText(lf::Class4, i % 3 ? QStringLiteral("逾期") : QStringLiteral("正常"));
+            s.writeText(lf::InstalmentPaid, i % 6 ? QString() : QStringLiteral("2026年11月5日"));
+            if (i % 9 == 0)
+                s.appendMemo(lf::RepayMemo, {QStringLiteral("2026年还本%1元\r\n").arg(i)});
+        }(st);
+    }
+    ASSERT_TRUE(st.commitBatch());
+    std::vector<ListDef> defs;
+    for (const QString &name : standardListNames())
+        defs.push_back(*standardList(name, kNow));
+    for (int k = 1; k <= 22; ++k)
+        defs.push_back(*sortList(k));
+    std::vector<bool> ticked(22, true);
+    defs.push_back(columnChoiceList(ticked));
+    for (const ListDef &def : defs) {
+        SCOPED_TRACE(def.name.toStdString());
+        ASSERT_TRUE(buildListFile(st, dir(), def, kNow)) << st.lastErrorText().toStdString();
+        st.select(QString::fromLatin1(kLedgerAlias));
+        CellStore cells;
+        ListTableInfo info;
+        ASSERT_TRUE(fillListCells(st, dir(), extraColumnFor(def.queryKind, def.extra), def.layout, cells, &info));
+        ASSERT_NE(cells.rowSource(), nullptr);
+
+        // The reference: the list file copied whole, record by record.
+        CellStore whole;
+        whole.setSize(0, 0);
+        ASSERT_TRUE(st.open(file(QString::fromLatin1(kListFile)), QStringLiteral("ref")));
+        whole.appendRecords(st);
+        st.close(QStringLiteral("ref"));
+        ASSERT_EQ(cells.rowCount(), whole.rowCount() + 2);
+        ASSERT_EQ(info.records, whole.rowCount());
+        std::vector<double> sums(size_t(cells.columnCount()) + 1, 0.0);
+        for (int r = 1; r <= whole.rowCount(); ++r)
+            for (int c = 1; c <= whole.columnCount(); ++c) {
+                ASSERT_EQ(cells.text(r + 1, c), whole.text(r, c)) << "row " << r << " column " << c;
+                if (c <= cells.columnCount())
+                    sums[size_t(c)] += readNumber(whole.text(r, c));
+            }
+        for (int c : info.summed)
+            EXPECT_EQ(cells.text(cells.rowCount(), c), moneyText(sums[size_t(c)])) << "column " << c;
+
+        // Saved as a grid file, the table holds every text it showed.
+        CellStore back;
+        ASSERT_EQ(back.deserialize(cells.serialize()), GridFileResult::Ok);
+        EXPECT_EQ(back.rowSource(), nullptr);
+        EXPECT_TRUE(back == cells);
+        st.select(QString::fromLatin1(kLedgerAlias));
+        if (st.isOpen(QString::fromLatin1(kSortedCopyAlias)))
+            st.close(QString::fromLatin1(kSortedCopyAlias));
+    }
+}
+
+// hesuibu-admin list writes its JSON a row at a time; the text is the same
+// as the whole document's, whatever the cells hold.
+TEST(ListJson, WrittenRowByRowEqualsTheWholeDocument)
+{
+    const QString texts[] = {QStringLiteral("张三"), QString(), QStringLiteral("say \"hi\""), QStringLiteral("a\\b"),
+                             QStringLiteral("line\r\nnext\ttab"), QString(QChar(1)), QStringLiteral("😀 1000.5"),
+                             QStringLiteral("/<>&'")};
+    for (int rows : {2, 3, 12}) {
+        CellStore cells;
+        cells.setSize(rows, 4);
+        for (int r = 1; r <= rows; ++r)
+            for (int c = 1; c <= 4; ++c)
+                cells.setText(r, c, texts[(r * 3 + c) % std::size(texts)]);
+        auto rowOf = [&](int r) {
+            QJsonArray a;
+            for (int c = 1; c <= 4; ++c)
+                a.append(cells.text(r, c));
+            return a;
+        };
+        QJsonArray body;
+        for (int r = 2; r < rows; ++r)
+            body.append(rowOf(r));
+        const QJsonObject whole{{QStringLiteral("headings"), rowOf(1)},
+                                {QStringLiteral("rows"), body},
+                                {QStringLiteral("totals"), rowOf(rows)}};
+        QString written;
+        QTextStream out(&written);
+        admin::writeListJson(out, cells);
+        EXPECT_EQ(written, QString::fromUtf8(QJsonDocument(whole).toJson(QJsonDocument::Compact)) + QLatin1Char('\n'));
+    }
 }
 
 // The running sum adds exactly the cells selected, in however many ranges;
@@ -664,7 +774,7 @@ TEST_F(Lists, AdminListPrintsAReadablePdf)
     st.closeAll();
 
     const QString pdf = file(QStringLiteral("清单.pdf"));
-    const AdminRun r = admin({QStringLiteral("list"), QStringLiteral("默认"), QStringLiteral("--data-dir"), dir(),
+    const AdminRun r = runAdmin({QStringLiteral("list"), QStringLiteral("默认"), QStringLiteral("--data-dir"), dir(),
                               QStringLiteral("--pdf"), pdf});
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
     QProcess p;

@@ -223,6 +223,8 @@ void ListWindow::finish()
     if (finished_)
         return;
     finished_ = true;
+    // The grid reads its rows from the list file: it lets go of it first.
+    grid_->cells().clear();
     removeListFile(*ctx_.store, ctx_.dataDir);
     ctx_.queryKind = 2;
 }
