@@ -8,19 +8,29 @@
 //                                                        and compared (1 MiB steps)
 //   verify   hesuibu-admin verify BUNDLE                 inflate + DES back into six files, fsync
 //   restore  hesuibu-admin restore BUNDLE                the same
+//   list …   hesuibu-admin list (默认, --sort 3, --sort 5, an interval and a year
+//            on the loan date)                           one INSERT … SELECT … WHERE … ORDER BY
+//                                                        into a store of the list's 20 columns,
+//                                                        then every row written out
+//   window   the default list built and shown in a grid  the same copy without the rows out
+//            until the first paint (this program, offscreen)
 //
 // Medians of three runs, ours and the engine's alternating.
 //
 //   scale_bench [--admin PATH] [LOANS...]      (default 100000)
 //
-// The engine runs are this program again (--raw-backup, --raw-unpack).
+// The engine runs are this program again (--raw-backup, --raw-unpack,
+// --raw-list), as is the window run (--window-list).
+#include <QApplication>
 #include <QCoreApplication>
+#include <QDate>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <map>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -33,6 +43,12 @@
 #include <zlib.h>
 
 #include "core/keys.h"
+#include "core/seams.h"
+#include "grid/ui/gridview.h"
+#include "lists/listfile.h"
+#include "lists/standardlists.h"
+#include "store/ledger.h"
+#include <sqlite3.h>
 
 namespace {
 
@@ -278,6 +294,113 @@ void line(const char *figure, int loans, const Run &ours, const Run &raw, const 
 
 }  // namespace
 
+// The fields every list copies, by their names in the ledger.
+const char *const kListFields[20] = {"科", "名", "金", "借", "到", "时", "止", "类", "式", "旧类",
+                                     "用途", "管", "b", "x", "行", "种", "性", "产", "址", "按揭"};
+
+double daysOf(int y, int m, int d) { return double(QDate(1899, 12, 30).daysTo(QDate(y, m, d))); }
+
+// The engine's list: the 20 columns of the records meeting the condition
+// copied by one INSERT … SELECT into a new database (journal off, as our
+// copy), then (unless `copyOnly`) every row written to stdout.
+int rawList(const QString &dataDir, const std::string &mode, bool copyOnly)
+{
+    sqlite3 *db = nullptr;
+    const QByteArray ledger = QFile::encodeName(QDir(dataDir).filePath(QStringLiteral("hszb.kbt")));
+    if (sqlite3_open_v2(ledger.constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
+        return 1;
+    std::map<std::string, std::string> column;
+    sqlite3_stmt *s = nullptr;
+    sqlite3_prepare_v2(db, "SELECT no, name FROM hsb_fields", -1, &s, nullptr);
+    while (sqlite3_step(s) == SQLITE_ROW)
+        column[reinterpret_cast<const char *>(sqlite3_column_text(s, 1))] = "f" + std::to_string(sqlite3_column_int(s, 0));
+    sqlite3_finalize(s);
+    std::string cols, outCols;
+    for (int k = 0; k < 20; ++k) {
+        cols += ", r." + column[kListFields[k]];
+        outCols += ", f" + std::to_string(k + 1);
+    }
+    const std::string name = "r." + column["名"], loanDate = "r." + column["借"];
+    std::string where = name + " IS NOT NULL AND length(" + name + ") > 0", order = "r.no";
+    if (mode == "sort3")
+        order = name;
+    else if (mode == "sort5")
+        order = loanDate;
+    else if (mode == "interval")
+        where += " AND " + loanDate + " > " + std::to_string(daysOf(2017, 1, 1)) + " - 1e-7 AND " + loanDate
+                 + " <= " + std::to_string(daysOf(2020, 12, 31)) + " + 1e-7";
+    else if (mode == "year")
+        where += " AND " + loanDate + " >= " + std::to_string(daysOf(2019, 1, 1)) + " AND " + loanDate + " < "
+                 + std::to_string(daysOf(2020, 1, 1));
+    const std::string out = QFile::encodeName(QDir(dataDir).filePath(QStringLiteral("raw-list.db"))).toStdString();
+    std::remove(out.c_str());
+    std::string sql = "ATTACH DATABASE '" + out + "' AS o; PRAGMA o.journal_mode=OFF; PRAGMA o.synchronous=OFF;"
+                      "CREATE TABLE o.hsb_records(id INTEGER PRIMARY KEY, no INTEGER, del INTEGER";
+    for (int k = 1; k <= 20; ++k)
+        sql += ", f" + std::to_string(k);
+    sql += "); CREATE UNIQUE INDEX o.by_no ON hsb_records(no);"
+           "INSERT INTO o.hsb_records(id, no, del" + outCols + ") SELECT r.id, row_number() OVER (ORDER BY " + order
+           + "), r.del" + cols + " FROM main.hsb_records AS r WHERE " + where + " ORDER BY " + order + ";";
+    char *error = nullptr;
+    if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
+        std::fprintf(stderr, "%s\n", error ? error : "?");
+        return 1;
+    }
+    if (!copyOnly) {
+        sqlite3_prepare_v2(db, ("SELECT no" + outCols + " FROM o.hsb_records ORDER BY no").c_str(), -1, &s, nullptr);
+        std::string line;
+        while (sqlite3_step(s) == SQLITE_ROW) {
+            line = "[";
+            for (int k = 1; k <= 20; ++k) {
+                line += k > 1 ? ",\"" : "\"";
+                if (sqlite3_column_type(s, k) == SQLITE_FLOAT)
+                    line += std::to_string(sqlite3_column_double(s, k));
+                else
+                    line.append(static_cast<const char *>(sqlite3_column_blob(s, k)), size_t(sqlite3_column_bytes(s, k)));
+                line += '"';
+            }
+            line += "],";
+            std::fwrite(line.data(), 1, line.size(), stdout);
+        }
+        sqlite3_finalize(s);
+    }
+    sqlite3_exec(db, "DETACH DATABASE o", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    std::remove(out.c_str());
+    return 0;
+}
+
+// The default list built from the ledger and shown in a grid, up to the
+// first paint; then the program's peak memory is the caller's figure.
+int windowList(int argc, char **argv, const QString &dataDir)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    hsb::SystemClock clock;
+    hsb::RecordStore store(&clock);
+    if (hsb::openLedgerNormally(store, dataDir) != hsb::LedgerOpen::Opened)
+        return 1;
+    const auto def = hsb::standardList(QStringLiteral("默认"), clock.nowValue());
+    if (!def || !hsb::buildListFile(store, dataDir, *def, clock.nowValue()))
+        return 1;
+    int code = 1;
+    {
+        hsb::GridView grid;
+        grid.resize(945, 620);
+        if (hsb::fillListCells(store, dataDir, def->extra, def->layout, grid.cells())) {
+            grid.reload();
+            grid.show();
+            QApplication::processEvents();
+            grid.grab();  // the first paint
+            code = grid.cells().rowCount() > 2 ? 0 : 1;
+        }
+        grid.cells().clear();
+    }
+    hsb::removeListFile(store, dataDir);
+    store.closeAll();
+    return code;
+}
+
 int main(int argc, char **argv)
 {
     if (argc == 5 && std::strcmp(argv[1], "--raw-backup") == 0)
@@ -285,6 +408,10 @@ int main(int argc, char **argv)
                          QString::fromLocal8Bit(argv[4]));
     if (argc == 4 && std::strcmp(argv[1], "--raw-unpack") == 0)
         return rawUnpack(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
+    if (argc == 4 && std::strcmp(argv[1], "--raw-list") == 0)
+        return rawList(QString::fromLocal8Bit(argv[2]), argv[3], std::strcmp(argv[3], "copy") == 0);
+    if (argc == 3 && std::strcmp(argv[1], "--window-list") == 0)
+        return windowList(argc, argv, QString::fromLocal8Bit(argv[2]));
 
     QCoreApplication app(argc, argv);
     const std::string self = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath().toStdString();
@@ -368,6 +495,39 @@ int main(int argc, char **argv)
             QDir(target).removeRecursively();
         }
         line("restore", loans, median(ours), median(raw), "inflate+DES+fsync");
+
+        // the lists over that ledger
+        struct ListFigure {
+            const char *name;
+            std::vector<std::string> args;
+            const char *raw;
+        };
+        const ListFigure lists[] = {
+            {"list", {"默认"}, "default"},
+            {"sort 3", {"--sort", "3"}, "sort3"},
+            {"sort 5", {"--sort", "5"}, "sort5"},
+            {"interval", {"--interval", "借款日期", "--from", "20170101", "--to", "20201231"}, "interval"},
+            {"year", {"--year-month", "借款年月", "--year", "2019"}, "year"},
+        };
+        for (const ListFigure &l : lists) {
+            ours.clear();
+            raw.clear();
+            for (int run = 0; run < 3; ++run) {
+                std::vector<std::string> argv{admin, "list"};
+                argv.insert(argv.end(), l.args.begin(), l.args.end());
+                argv.insert(argv.end(), {"--data-dir", data.toStdString()});
+                ours.push_back(child(argv));
+                raw.push_back(child({self, "--raw-list", data.toStdString(), l.raw}));
+            }
+            line(l.name, loans, median(ours), median(raw), "INSERT…SELECT + rows out");
+        }
+        ours.clear();
+        raw.clear();
+        for (int run = 0; run < 3; ++run) {
+            ours.push_back(child({self, "--window-list", data.toStdString()}));
+            raw.push_back(child({self, "--raw-list", data.toStdString(), "copy"}));
+        }
+        line("window", loans, median(ours), median(raw), "INSERT…SELECT");
     }
     return 0;
 }
