@@ -307,7 +307,7 @@ int rawList(const QString &dataDir, const std::string &mode, bool copyOnly)
 {
     sqlite3 *db = nullptr;
     const QByteArray ledger = QFile::encodeName(QDir(dataDir).filePath(QStringLiteral("hszb.kbt")));
-    if (sqlite3_open_v2(ledger.constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
+    if (sqlite3_open_v2(ledger.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK)
         return 1;
     std::map<std::string, std::string> column;
     sqlite3_stmt *s = nullptr;

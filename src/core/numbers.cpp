@@ -11,7 +11,8 @@ namespace hsb {
 
 double roundTo(double value, int decimals)
 {
-    const double scale = std::pow(10.0, decimals);
+    static constexpr double kScales[] = {1.0, 10.0, 100.0, 1000.0, 10000.0, 100000.0, 1000000.0};
+    const double scale = decimals >= 0 && decimals <= 6 ? kScales[decimals] : std::pow(10.0, decimals);
     const double mag = std::fabs(value) * scale + 1e-12;
     const double r = std::floor(mag + 0.5) / scale;
     return value < 0 ? -r : r;
@@ -95,7 +96,32 @@ QString groupedNumberText(double value)
 
 QString moneyText(double value)
 {
-    return numberText(isZero(value) ? 0.0 : roundTo(value, 2));
+    if (isZero(value))
+        return QStringLiteral("0");
+    const double r = roundTo(value, 2);
+    if (!(std::fabs(r) < 1e11))
+        return numberText(r);
+    // Below 1e11 a value to the fen has at most 13 digits, so its shortest
+    // text is the fen count with the point put in: written straight out,
+    // as numberText would write it, without going through printf.
+    const long long fen = std::llround(std::fabs(r) * 100.0);
+    char buf[32];
+    char *end = buf + sizeof buf, *p = end;
+    long long whole = fen / 100;
+    const int cents = int(fen % 100);
+    if (cents != 0) {
+        if (cents % 10 != 0)
+            *--p = char('0' + cents % 10);
+        *--p = char('0' + cents / 10);
+        *--p = '.';
+    }
+    do {
+        *--p = char('0' + whole % 10);
+        whole /= 10;
+    } while (whole != 0);
+    if (r < 0 && fen != 0)
+        *--p = '-';
+    return QString::fromLatin1(p, end - p);
 }
 
 QString groupedMoneyText(double value)

@@ -1,6 +1,8 @@
 // Dates, number texts, rounding and stored-text lengths.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <QTemporaryDir>
 
 #include "core/datetime.h"
@@ -176,6 +178,26 @@ TEST(Numbers, MoneyTexts)
         EXPECT_EQ(groupedMoneyText(c.value), QString::fromUtf8(c.grouped)) << c.value;
         EXPECT_EQ(fenText(c.value), QString::fromUtf8(c.fen)) << c.value;
     }
+}
+
+// Money texts are written straight from the fen count; they read exactly as
+// the general number text of the amount rounded to the fen, over amounts of
+// every size and sign (and the largest ones, which take the general path).
+TEST(Numbers, MoneyTextIsTheNumberTextOfTheAmountToTheFen)
+{
+    std::vector<double> amounts = {0.005, -0.005, 0.015, 0.995, -0.995, 1.005, 99.995, 100.0, 0.05, -0.5,
+                                   99999999999.99, 1e11 - 0.01, 1e11, -1e11, 123456789012.345, 1e15 + 0.5};
+    quint64 x = 88172645463325252ULL;  // xorshift: the same amounts every run
+    for (int i = 0; i < 20000; ++i) {
+        x ^= x << 13;
+        x ^= x >> 7;
+        x ^= x << 17;
+        const double magnitude = std::pow(10.0, double(x % 13) - 2.0);
+        amounts.push_back((double(x >> 11) / double(1ULL << 53) - 0.5) * magnitude);
+        amounts.push_back(double(qint64(x % 10000000)) / 100.0);
+    }
+    for (double v : amounts)
+        ASSERT_EQ(moneyText(v), isZero(v) ? QStringLiteral("0") : numberText(roundTo(v, 2))) << v;
 }
 
 TEST(Numbers, TypedInBoxes)
