@@ -146,7 +146,22 @@ bool tryParseDate(const QString &text, DateTime &out)
     static const QRegularExpression cn(QStringLiteral(
         "^(\\d{1,4})年(\\d{1,2})月(\\d{1,2})日(?:(\\d{1,2})时(?:(\\d{1,2})分(?:(\\d{1,2})秒)?)?)?$"));
     QRegularExpressionMatch ms;
-    if (auto m8 = digits8.match(s); m8.hasMatch()) {
+    auto digitAt = [&s](int i) { return s.at(i).unicode() >= u'0' && s.at(i).unicode() <= u'9'; };
+    bool eightDigits = s.size() == 8;
+    for (int i = 0; eightDigits && i < 8; ++i)
+        eightDigits = digitAt(i);
+    if (eightDigits) {
+        // 20260105, the form every import and most typing uses: read as it stands.
+        auto number = [&s](int from, int n) {
+            int v = 0;
+            for (int i = from; i < from + n; ++i)
+                v = v * 10 + (s.at(i).unicode() - u'0');
+            return v;
+        };
+        y = number(0, 4);
+        m = number(4, 2);
+        d = number(6, 2);
+    } else if (auto m8 = digits8.match(s); m8.hasMatch()) {
         y = m8.captured(1).toInt();
         m = m8.captured(2).toInt();
         d = m8.captured(3).toInt();

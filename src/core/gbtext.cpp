@@ -55,11 +55,28 @@ QByteArray convert(bool toGbBytes, const QByteArray &in)
 
 QByteArray toGb(const QString &text)
 {
+    // GB18030 keeps ASCII as it is: numbers, dates and codes skip the converter.
+    bool ascii = true;
+    for (const QChar ch : text)
+        if (ch.unicode() >= 0x80) {
+            ascii = false;
+            break;
+        }
+    if (ascii)
+        return text.toLatin1();
     return convert(true, text.toUtf8());
 }
 
 QString fromGb(const QByteArray &bytes)
 {
+    bool ascii = true;
+    for (const char b : bytes)
+        if (static_cast<unsigned char>(b) >= 0x80) {
+            ascii = false;
+            break;
+        }
+    if (ascii)
+        return QString::fromLatin1(bytes);
     return QString::fromUtf8(convert(false, bytes));
 }
 

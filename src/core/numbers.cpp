@@ -1,5 +1,6 @@
 #include "core/numbers.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -144,6 +145,29 @@ std::optional<double> readTypedNumber(const QString &text)
     const QString t = text.trimmed();
     if (t.isEmpty())
         return 0.0;
+    // Plain decimal numbers (every amount of an import) are read straight;
+    // anything else goes the general way.
+    if (t.size() < 64) {
+        char buf[64];
+        qsizetype n = 0;
+        bool plainChars = true;
+        for (const QChar ch : t) {
+            const char16_t u = ch.unicode();
+            plainChars = (u >= u'0' && u <= u'9') || u == u'.' || u == u'-' || u == u'e' || u == u'E' || u == u'+';
+            if (!plainChars)
+                break;
+            buf[n++] = char(u);
+        }
+        const char *first = buf;
+        if (plainChars && n > 1 && buf[0] == '+' && buf[1] != '-' && buf[1] != '+')
+            ++first;
+        double fast = 0;
+        if (plainChars) {
+            const auto [end, ec] = std::from_chars(first, buf + n, fast);
+            if (ec == std::errc() && end == buf + n && std::isfinite(fast))
+                return fast;
+        }
+    }
     bool ok = false;
     const double v = t.toDouble(&ok);
     if (!ok || !std::isfinite(v))

@@ -62,8 +62,11 @@ std::optional<Value> cellValue(const FieldDef &fd, const QString &raw, QString *
     }
     case FieldType::Float:
     case FieldType::Double: {
-        bool ok = cell.isEmpty();
-        v.d = cell.isEmpty() ? 0.0 : cell.toDouble(&ok);
+        bool ok = true;
+        if (const auto read = readTypedNumber(cell))
+            v.d = *read;
+        else
+            v.d = cell.toDouble(&ok);  // to say why it is refused
         if (!ok) {
             *why = QStringLiteral("not a number");
             return std::nullopt;

@@ -200,6 +200,27 @@ TEST(Numbers, MoneyTextIsTheNumberTextOfTheAmountToTheFen)
         ASSERT_EQ(moneyText(v), isZero(v) ? QStringLiteral("0") : numberText(roundTo(v, 2))) << v;
 }
 
+// Plain decimal texts are read without the general conversion; they read
+// exactly as it reads them, and what it refuses stays refused.
+TEST(Numbers, PlainNumbersReadAsTheGeneralConversionReadsThem)
+{
+    const char *texts[] = {"12.5", "-3", "1e3", "1E-7", "+5", "+.5", ".5", "5.", "-.5", "00012", "0.1",
+                           "123456789.123456789", "99999999999.995", "-0", "1e308", "1e999", "-1e999", "+-3",
+                           "-+3", "++3", "1e", "e5", "--1", "1.2.3", ".", "-", "+", "1e+3", "1e-400", "2.5e-3"};
+    for (const char *t : texts) {
+        bool ok = false;
+        const double general = QString::fromLatin1(t).toDouble(&ok);
+        const std::optional<double> read = readTypedNumber(QString::fromLatin1(t));
+        if (ok && std::isfinite(general)) {
+            ASSERT_TRUE(read.has_value()) << t;
+            EXPECT_EQ(*read, general) << t;
+            EXPECT_EQ(std::signbit(*read), std::signbit(general)) << t;
+        } else {
+            EXPECT_FALSE(read.has_value()) << t;
+        }
+    }
+}
+
 TEST(Numbers, TypedInBoxes)
 {
     EXPECT_EQ(readNumber(QString()), 0.0);
