@@ -13,7 +13,7 @@
 
 #include "core/keys.h"
 #include "core/paths.h"
-#include "safety/filecipher.h"
+#include "core/filecipher.h"
 #include "safety/packedblock.h"
 #include "store/ledger.h"
 
