@@ -157,7 +157,7 @@ protected:
         EXPECT_TRUE(isOld || isNew) << what.toStdString();
         if (wantNew)
             EXPECT_EQ(isNew, *wantNew) << what.toStdString();
-        (isNew ? newSeen : oldSeen)++;
+        (isOld ? oldSeen : newSeen)++;
         if (!newSettings.isEmpty()) {
             const QByteArray settings = fileBytes(dataPath(work, QStringLiteral("daik.kbt")));
             EXPECT_EQ(settings, isNew ? newSettings : oldSettings) << what.toStdString();
@@ -290,7 +290,7 @@ TEST_F(Crash, Backup)
         if (QFileInfo::exists(local))
             EXPECT_EQ(bundleRecords(local), oldRecords);
     });
-    EXPECT_GE(steps, 4);  // the local bundle and the drive's: each written, then renamed
+    EXPECT_EQ(steps, 6);  // the local bundle and the drive's: each created, written, then renamed
 }
 
 // A backup killed with its working copy open leaves the copy (without its
