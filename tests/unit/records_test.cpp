@@ -1,7 +1,7 @@
 // Writing loan records: the derived dates and the account number, the
 // duplicate-name scan, the checks of a new loan, adding, inserting,
 // modifying and deleting, bulk reclassification and the blacklist; and an
-// insert killed at random moments.
+// insert killed while it surely runs.
 #include <gtest/gtest.h>
 
 #include <QDir>
