@@ -14,7 +14,7 @@
 #include "core/keys.h"
 #include "core/paths.h"
 #include "safety/backup.h"
-#include "safety/filecipher.h"
+#include "core/filecipher.h"
 #include "store/ledger.h"
 
 using namespace hsb;

@@ -3,9 +3,9 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include <unistd.h>
 
 #include "core/gbtext.h"
+#include "core/platform.h"
 #include "store/ledger.h"
 
 namespace hsb {
@@ -47,7 +47,7 @@ bool Journal::append(const QString &line) const
         return false;
     if (!f.flush())
         return false;
-    ::fsync(f.handle());
+    platform::syncDescriptor(f.handle());
     f.close();
     return true;
 }

@@ -8,9 +8,9 @@
 
 #include <limits>
 
-#include <sys/stat.h>
 
 #include "core/paths.h"
+#include "core/platform.h"
 
 namespace hsb::admin {
 
@@ -78,18 +78,18 @@ bool readFile(const QString &path, QByteArray &out, QTextStream &err)
     }
     // Only a regular file, and only what it held when opened (at most what
     // one byte array holds): a device or a pipe would never end.
-    struct stat st {};
-    if (::fstat(f.handle(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (!platform::isRegularFile(f.handle())) {
         err << "cannot read " << path << ": not a regular file\n";
         return false;
     }
+    const qint64 size = f.size();
     constexpr qint64 kMaxRead = std::numeric_limits<int>::max() - 64;
-    if (st.st_size > kMaxRead) {
+    if (size > kMaxRead) {
         err << "cannot read " << path << ": too large\n";
         return false;
     }
-    out = f.read(qint64(st.st_size));
-    if (out.size() != st.st_size) {
+    out = f.read(size);
+    if (out.size() != size) {
         err << "cannot read " << path << ": " << f.errorString() << "\n";
         return false;
     }
@@ -103,8 +103,7 @@ bool openInputFile(const QString &path, QFile &file, QTextStream &err)
         err << "cannot read " << path << ": " << file.errorString() << "\n";
         return false;
     }
-    struct stat st {};
-    if (::fstat(file.handle(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (!platform::isRegularFile(file.handle())) {
         err << "cannot read " << path << ": not a regular file\n";
         file.close();
         return false;

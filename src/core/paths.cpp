@@ -5,7 +5,7 @@
 
 #include <QFile>
 
-#include <sys/stat.h>
+#include "core/platform.h"
 
 namespace hsb {
 
@@ -34,13 +34,13 @@ bool makeDataDir(const QString &dir)
 {
     if (!QDir().mkpath(dir))
         return false;
-    ::chmod(QFile::encodeName(dir).constData(), 0700);
+    platform::makeFolderPrivate(dir);
     return true;
 }
 
 void keepFilesPrivate()
 {
-    ::umask(077);
+    platform::keepNewFilesPrivate();
 }
 
 QString dataPath(const QString &dataDir, const QString &name)

@@ -12,12 +12,10 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QUrl>
-#include <csignal>
-#include <sys/types.h>
-#include <unistd.h>
 
 #include "core/keys.h"
 #include "core/paths.h"
+#include "core/platform.h"
 #include "lists/listfile.h"
 #include "store/recordstore.h"
 
@@ -337,7 +335,7 @@ bool WorkbookConversion::start()
     process_->setProcessChannelMode(QProcess::MergedChannels);
     // A session and process group of its own: ending the group ends the
     // office process its launcher started, not the launcher alone.
-    process_->setChildProcessModifier([] { ::setsid(); });
+    process_->setChildProcessModifier([] { platform::startOwnProcessGroup(); });
     connect(process_, &QProcess::finished, this, &WorkbookConversion::processEnded);
     process_->start();
     if (!process_->waitForStarted(10000)) {
@@ -398,8 +396,7 @@ void WorkbookConversion::end(Outcome outcome)
 
 void WorkbookConversion::killGroup()
 {
-    if (group_ > 0)
-        ::kill(-pid_t(group_), SIGKILL);
+    platform::killProcessGroup(group_);
     if (process_ && process_->state() != QProcess::NotRunning)
         process_->waitForFinished(5000);
 }

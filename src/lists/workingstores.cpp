@@ -1,9 +1,9 @@
 #include "lists/workingstores.h"
 
 #include <QFile>
-#include <sys/stat.h>
 
 #include "core/paths.h"
+#include "core/platform.h"
 
 namespace hsb {
 
@@ -16,13 +16,13 @@ WorkingStoreSweep::WorkingStoreSweep(const QString &dataDir) : dataDir_(dataDir)
 WorkingStoreSweep::Seen WorkingStoreSweep::look(const QString &path)
 {
     Seen s;
-    struct stat st {};
-    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+    const platform::Entry e = platform::entryAt(path);
+    if (e.kind == platform::EntryKind::Missing)
         return s;
     s.exists = true;
-    s.inode = quint64(st.st_ino);
-    s.size = qint64(st.st_size);
-    s.modifiedNs = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    s.inode = e.inode;
+    s.size = e.size;
+    s.modifiedNs = e.modifiedNs;
     return s;
 }
 

@@ -4,7 +4,7 @@
 #include <QFileInfo>
 #include <QJsonArray>
 
-#include "app/instancelock.h"
+#include "core/instancelock.h"
 #include "core/seams.h"
 #include "safety/backup.h"
 #include "safety/drivefinder.h"

@@ -1,7 +1,7 @@
 #include "safety/admin_safety.h"
 
 #include "core/keys.h"
-#include "safety/filecipher.h"
+#include "core/filecipher.h"
 #include "safety/packedblock.h"
 
 namespace hsb::admin {

@@ -8,12 +8,12 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
-#include <fcntl.h>
-#include <unistd.h>
 
+#include "core/filecipher.h"
+#include "core/fileswitch.h"
 #include "core/keys.h"
 #include "core/paths.h"
-#include "safety/filecipher.h"
+#include "core/platform.h"
 #include "safety/fileswap.h"
 #include "store/ledger.h"
 #include "store/recordstore.h"
@@ -112,7 +112,7 @@ PreparedLedger prepareLedgerPair(const QString &mainFile)
                             .arg(QFileInfo(path).fileName());
             return r;
         }
-        if (::rename(QFile::encodeName(plainPath).constData(), QFile::encodeName(path).constData()) != 0) {
+        if (!replaceFile(plainPath, path)) {
             removeEntry(plainPath);
             r.problem = QStringLiteral("cannot write %1").arg(path);
             return r;
@@ -297,7 +297,7 @@ bool sameBytes(const QString &a, const QString &b)
     if (!fa.open(QIODevice::ReadOnly | QIODevice::Unbuffered) || !fb.open(QIODevice::ReadOnly | QIODevice::Unbuffered)
         || fa.size() != fb.size())
         return false;
-    ::posix_fadvise(fa.handle(), 0, 0, POSIX_FADV_DONTNEED);
+    platform::dropCachedPages(fa.handle());
     constexpr qint64 kChunk = 1 << 20;
     QByteArray ba(kChunk, Qt::Uninitialized), bb(kChunk, Qt::Uninitialized);
     for (;;) {
@@ -346,12 +346,11 @@ bool copyToDrive(const QString &bundle, const QString &target, const Progress &p
         QFile::remove(part);
         return false;
     }
-    if (::rename(QFile::encodeName(part).constData(), QFile::encodeName(target).constData()) != 0) {
+    if (!replaceFile(part, target)) {
         *why = QStringLiteral("cannot rename the copy on the drive");
         QFile::remove(part);
         return false;
     }
-    syncFolder(QFileInfo(target).absolutePath());
     return true;
 }
 
@@ -366,12 +365,11 @@ BackupOutcome writeBackup(const QString &dataDir, DateTime now, const QString &d
     if (!writeBundleFile(dataDir, tmp, &out.bundleSize, &out.problem, progress, &out.ledgerDamaged))
         return out;
     report(progress, 55, QStringLiteral("正在写入备份文件"));
-    if (::rename(QFile::encodeName(tmp).constData(), QFile::encodeName(local).constData()) != 0) {
+    if (!replaceFile(tmp, local)) {
         QFile::remove(tmp);
         out.problem = QStringLiteral("cannot write ") + local;
         return out;
     }
-    syncFolder(dataDir);
     out.written = true;
     out.bundlePath = local;
     report(progress, 60, QStringLiteral("正在写入备份文件"));

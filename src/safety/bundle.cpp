@@ -16,7 +16,7 @@
 #include <vector>
 #include <zlib.h>
 
-#include "safety/filecipher.h"
+#include "core/filecipher.h"
 #include "safety/packedblock.h"
 
 namespace hsb {

@@ -1,41 +1,15 @@
 #include "safety/drivefinder.h"
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QStorageInfo>
 #include <algorithm>
 
+#include "core/platform.h"
+
 namespace hsb {
-
-namespace {
-
-QByteArray readSmall(const QString &path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    return f.read(64).trimmed();
-}
-
-}  // namespace
 
 bool isRemovableDevice(const QString &device, const QString &sysRoot)
 {
-    // /dev/sdb1 -> /sys/class/block/sdb1, a link into the device tree; a
-    // partition's "removable" flag lives on its disk, the folder above.
-    const QString name = QFileInfo(QFileInfo(device).canonicalFilePath().isEmpty()
-                                       ? device
-                                       : QFileInfo(device).canonicalFilePath())
-                             .fileName();
-    if (name.isEmpty())
-        return false;
-    QString node = QFileInfo(sysRoot + QStringLiteral("/class/block/") + name).canonicalFilePath();
-    if (node.isEmpty())
-        return false;
-    if (QFileInfo::exists(node + QStringLiteral("/partition")))
-        node = QFileInfo(node).path();
-    return readSmall(node + QStringLiteral("/removable")) == "1";
+    return platform::isRemovableDevice(device, sysRoot);
 }
 
 QStringList SystemDriveFinder::removableDrives() const

@@ -1,14 +1,13 @@
 // Replacing several files of the data folder as one step. The new files are
 // written into a staging folder inside the data folder; commit() then
-// records the list of names in a marker file and renames the staged files
-// over their targets in the given order. A run cut short (crash, power
+// switches them over their targets in the given order under a marker file
+// that lists their names, one a line (core/fileswitch.h). A run cut short (crash, power
 // loss) is finished by recoverFileSwap(), which the program runs before it
 // touches the data folder: with the marker the remaining renames are done,
 // without it the staging folder is dropped and the targets stay as they were.
 #pragma once
 
 #include <QByteArray>
-#include <QFile>
 #include <QString>
 #include <QStringList>
 
@@ -45,21 +44,5 @@ private:
 
 // Finishes a swap that was cut short, or drops an unfinished staging folder.
 void recoverFileSwap(const QString &dataDir);
-
-// Helpers shared by the backup and restore code. None of them follows a
-// symbolic link: a link at a name is the thing replaced or removed.
-// Writes the bytes as a new file (0600) at the path, flushed to disk;
-// whatever stood at the name before is removed first.
-bool writeDurably(const QString &path, const QByteArray &data);
-// The same for a file written in steps: createFresh opens the new file for
-// writing, closeDurably flushes it to disk and closes it (true when all of
-// it is there).
-bool createFresh(QFile &file, const QString &path);
-bool closeDurably(QFile &file);
-// Removes the file, link or folder tree at the path; a link is unlinked
-// itself and the entries of a folder are judged one by one. True when
-// nothing is left there.
-bool removeEntry(const QString &path);
-void syncFolder(const QString &dir);
 
 }  // namespace hsb

@@ -8,9 +8,9 @@
 #include <QStringDecoder>
 
 #include <csv.h>
-#include <sys/stat.h>
 
 #include "core/gbtext.h"
+#include "core/platform.h"
 
 namespace hsb {
 
@@ -112,8 +112,7 @@ bool readCsvRows(const QString &path, const std::function<bool(int, const QStrin
         *error = QStringLiteral("cannot read %1: %2").arg(path, f.errorString());
         return false;
     }
-    struct stat st {};
-    if (::fstat(f.handle(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (!platform::isRegularFile(f.handle())) {
         *error = QStringLiteral("%1 is not a regular file").arg(path);
         return false;
     }

@@ -3,14 +3,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
-#include <cstdio>
-#include <fcntl.h>
-#include <unistd.h>
 
+#include "core/filecipher.h"
+#include "core/fileswitch.h"
 #include "core/keys.h"
 #include "core/paths.h"
-#include "safety/filecipher.h"
+#include "store/storefiles.h"
 
 namespace hsb {
 
@@ -19,38 +17,12 @@ namespace {
 FieldDef text(const char *name, int len = 20) { return {QString::fromUtf8(name), FieldType::Text, len}; }
 FieldDef typed(const char *name, FieldType t) { return {QString::fromUtf8(name), t, 0}; }
 
-void syncDir(const QString &dir)
-{
-    int fd = ::open(QFile::encodeName(dir).constData(), O_RDONLY | O_DIRECTORY);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
-}
-
-bool renameOver(const QString &from, const QString &to)
-{
-    return ::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
-}
-
-QString markerPath(const QString &tmpMain) { return tmpMain + QStringLiteral(".commit"); }
-
 bool hasSqliteHeader(const QString &path)
 {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         return false;
     return f.read(16) == QByteArray("SQLite format 3\0", 16);
-}
-
-// Writes data in place of path in one step (temporary file, then rename).
-bool writeWhole(const QString &path, const QByteArray &data)
-{
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly))
-        return false;
-    f.write(data);
-    return f.commit();
 }
 
 // Deciphers an enciphered store file in place. Only a result that is a
@@ -68,14 +40,16 @@ bool decipherInPlace(const QString &path, bool mainFile)
     if (mainFile) {
         // Check the whole store before it replaces the file.
         const QString probe = path + QStringLiteral(".probe");
-        if (!writeWhole(probe, *plain))
+        if (!writeDurably(probe, *plain)) {
+            removeEntry(probe);
             return false;
+        }
         const bool ok = RecordStore::isStoreFile(probe);
-        QFile::remove(probe);
+        removeEntry(probe);
         if (!ok)
             return false;
     }
-    return writeWhole(path, *plain);
+    return replaceWhole(path, *plain);
 }
 
 LedgerOpen fromError(StoreError e)
@@ -122,39 +96,15 @@ const FieldList &settingsFieldList()
     return list;
 }
 
-bool replaceStorePair(const QString &tmpMain, const QString &targetMain)
-{
-    const QString marker = markerPath(tmpMain);
-    {
-        QSaveFile m(marker);
-        if (!m.open(QIODevice::WriteOnly))
-            return false;
-        m.write(QFile::encodeName(targetMain));
-        if (!m.commit())
-            return false;
-    }
-    syncDir(QFileInfo(targetMain).absolutePath());
-    recoverStorePair(tmpMain, targetMain);
-    return !QFile::exists(marker) && QFile::exists(targetMain);
-}
-
 void recoverStorePair(const QString &tmpMain, const QString &targetMain)
 {
-    const QString marker = markerPath(tmpMain);
-    if (!QFile::exists(marker))
-        return;
-    const QString dir = QFileInfo(targetMain).absolutePath();
-    const QString tmpEdt = RecordStore::companionPath(tmpMain);
-    const QString targetEdt = RecordStore::companionPath(targetMain);
-    // Order: the main file first; each rename replaces its target at once.
-    if (QFile::exists(tmpMain) && !renameOver(tmpMain, targetMain))
-        return;
-    syncDir(dir);
-    if (QFile::exists(tmpEdt) && !renameOver(tmpEdt, targetEdt))
-        return;
-    syncDir(dir);
-    QFile::remove(marker);
-    syncDir(dir);
+    // Earlier versions marked a replacement with "<tmp>.commit" (holding the
+    // target's path, not needed to finish it).
+    const QString legacy = tmpMain + QStringLiteral(".commit");
+    if (fileswitch::readMarker(legacy))
+        fileswitch::finish(legacy, {{RecordStore::companionPath(tmpMain), RecordStore::companionPath(targetMain)},
+                                    {tmpMain, targetMain}});
+    storefiles::recoverPair(targetMain);
 }
 
 LedgerOpen openLedger(RecordStore &store, const QString &dataDir)
@@ -231,7 +181,8 @@ LedgerReady ensureLedgerCurrent(RecordStore &store, const QString &dataDir, Ledg
     store.close(alias);
     if (!ok)
         return LedgerReady::Failed;
-    if (!replaceStorePair(tmp, path))
+    QString why;
+    if (!storefiles::switchPair(tmp, RecordStore::companionPath(tmp), path, RecordStore::companionPath(path), &why))
         return LedgerReady::Failed;
     return openLedgerNormally(store, dataDir) == LedgerOpen::Opened ? LedgerReady::Ready : LedgerReady::Failed;
 }

@@ -103,11 +103,10 @@ enum class LedgerReady { Ready, CreateFailed, Failed };
 // did not open (in use, damaged) is never rebuilt: Failed.
 LedgerReady ensureLedgerCurrent(RecordStore &store, const QString &dataDir, LedgerOpen normalOpen);
 
-// Puts the closed store pair tmp (x2.kbt/x2.edt) in place of the pair
-// target. A marker file records the intent first, so recoverStorePair can
-// finish a replacement that was cut short; without the marker the target
-// pair is never touched.
-bool replaceStorePair(const QString &tmpMain, const QString &targetMain);
+// Finishes a replacement of the pair target by the pair tmp (x2.kbt/x2.edt)
+// that a crash cut short: the store's own switch marker beside target, and
+// the marker "<tmp>.commit" that earlier versions of this program wrote.
+// Without a marker the target pair is never touched.
 void recoverStorePair(const QString &tmpMain, const QString &targetMain);
 
 // Creates the settings file (one blank record) when missing.

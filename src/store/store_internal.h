@@ -9,7 +9,7 @@
 //   store_pairs.cpp   file pairs, descriptors and locks, building new pairs,
 //                     opening and probing
 //   store_copies.cpp  whole-store copies, appends and sorts
-//   storefiles.cpp    the marker-guarded switch of a rebuilt pair
+//   storefiles.cpp    the marker of a rebuilt pair's switch (core/fileswitch.h)
 #pragma once
 
 #include <QByteArray>

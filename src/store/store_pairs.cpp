@@ -3,9 +3,9 @@
 // Owns: the pair of files (main + companion, each SQLite, with the same
 // random pair id), the descriptors this process holds on them, and the
 // building of new pairs under temporary names, switched into place under a
-// marker (storefiles.h). Locks: each open takes flock() on its own
-// descriptor of the main file (exclusive LOCK_EX, shared and read-only
-// LOCK_SH), never waiting. Because closing any descriptor of a file drops the
+// marker (storefiles.h). Locks: each open takes an advisory lock on its own
+// descriptor of the main file (exclusive, or shared for shared and
+// read-only opens; core/platform.h), never waiting. Because closing any descriptor of a file drops the
 // process's POSIX record locks on it (which SQLite relies on between
 // processes), descriptors on a store file are closed only when no store of
 // this process still has that file open. An open refuses a file that is no
@@ -14,16 +14,11 @@
 // creates and renames nothing.
 #include <QFileInfo>
 
-#include <cerrno>
 #include <cstring>
 #include <map>
 #include <mutex>
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
+#include "core/platform.h"
 #include "core/seams.h"
 #include "store/store_internal.h"
 #include "store/storefiles.h"
@@ -35,7 +30,7 @@ namespace store_detail {
 namespace {
 
 // Descriptors on store files (see "Locks" above).
-using InodeKey = std::pair<dev_t, ino_t>;
+using InodeKey = platform::FileIdentity;
 struct InodeUse {
     int users = 0;
     std::vector<int> deferred;
@@ -55,11 +50,7 @@ std::map<InodeKey, InodeUse> &inodeUses()
 
 bool inodeOf(int fd, InodeKey *key)
 {
-    struct stat st {};
-    if (::fstat(fd, &st) != 0)
-        return false;
-    *key = {st.st_dev, st.st_ino};
-    return true;
+    return platform::identityOf(fd, key);
 }
 
 }  // namespace
@@ -73,7 +64,7 @@ QByteArray nativePath(const QString &path)
 // process having the file open until closeTracked(fd, true).
 int openTracked(const QString &path, bool user)
 {
-    const int fd = ::open(nativePath(path).constData(), O_RDONLY | O_CLOEXEC);
+    const int fd = platform::openForReading(path);
     if (fd < 0)
         return -1;
     InodeKey key;
@@ -110,7 +101,7 @@ void closeTracked(int fd, bool user)
         }
     }
     for (int f : toClose)
-        ::close(f);
+        platform::closeDescriptor(f);
 }
 
 bool hasSqliteHeader(int fd)
@@ -118,7 +109,7 @@ bool hasSqliteHeader(int fd)
     static const char kHeader[16] = {'S', 'Q', 'L', 'i', 't', 'e', ' ', 'f',
                                      'o', 'r', 'm', 'a', 't', ' ', '3', '\0'};
     char buf[16];
-    return ::pread(fd, buf, sizeof buf, 0) == ssize_t(sizeof buf) &&
+    return platform::readAt(fd, buf, sizeof buf, 0) == qint64(sizeof buf) &&
            std::memcmp(buf, kHeader, sizeof buf) == 0;
 }
 
@@ -128,7 +119,7 @@ bool hasSqliteHeader(int fd)
 bool hasRollbackHeader(int fd)
 {
     unsigned char v[2];
-    return ::pread(fd, v, 2, 18) == 2 && v[0] == 1 && v[1] == 1;
+    return platform::readAt(fd, reinterpret_cast<char *>(v), 2, 18) == 2 && v[0] == 1 && v[1] == 1;
 }
 
 bool fileHasSqliteHeader(const QString &path)
@@ -143,7 +134,7 @@ bool fileHasSqliteHeader(const QString &path)
 
 void removeFile(const QString &path)
 {
-    ::unlink(nativePath(path).constData());
+    platform::removeFile(path);
 }
 
 QString journalOf(const QString &path)
@@ -167,11 +158,11 @@ bool StoreBuilder::begin(const QString &file, const FieldList &fields, DateTime 
     if (QFileInfo::exists(file)) {
         lockFd_ = openTracked(file, false);
         if (lockFd_ < 0)
-            return fail(StoreError::Io, QStringLiteral("cannot open %1").arg(file));
-        if (::flock(lockFd_, LOCK_EX | LOCK_NB) != 0)
+            return fail(StoreError::Io, QStringLiteral("cannot open %1: %2").arg(file, platform::lastErrorText()));
+        if (!platform::tryLock(lockFd_, platform::Lock::Exclusive))
             return fail(StoreError::Locked, QStringLiteral("%1 is open elsewhere").arg(file));
     }
-    const QString suffix = QStringLiteral(".~new%1").arg(::getpid());
+    const QString suffix = QStringLiteral(".~new%1").arg(platform::processId());
     tmpMain_ = file + suffix;
     tmpCompanion_ = companion_ + suffix;
     removeTemporaries();
@@ -364,7 +355,7 @@ void StoreBuilder::finalizeStatements()
 void StoreBuilder::releaseLock()
 {
     if (lockFd_ >= 0) {
-        ::flock(lockFd_, LOCK_UN);
+        platform::unlock(lockFd_);
         closeTracked(lockFd_, false);
         lockFd_ = -1;
     }
@@ -438,15 +429,14 @@ bool openTable(RecordStore::Table &t, const QString &file, bool exclusive, bool 
     t.readOnly = readOnly;
     t.mainFd = openTracked(file, true);
     if (t.mainFd < 0)
-        return fail(StoreError::Io, QStringLiteral("cannot open %1: %2")
-                                        .arg(file, QString::fromLocal8Bit(std::strerror(errno))));
+        return fail(StoreError::Io, QStringLiteral("cannot open %1: %2").arg(file, platform::lastErrorText()));
     if (!hasSqliteHeader(t.mainFd) || !hasRollbackHeader(t.mainFd))
         return fail(StoreError::NotAStore, QStringLiteral("%1 is not a store").arg(file));
     t.companionFd = openTracked(companion, true);
     if (t.companionFd < 0 || !hasSqliteHeader(t.companionFd) || !hasRollbackHeader(t.companionFd))
         return fail(StoreError::NotAStore,
                     QStringLiteral("the companion %1 is missing or damaged").arg(companion));
-    if (::flock(t.mainFd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0)
+    if (!platform::tryLock(t.mainFd, exclusive ? platform::Lock::Exclusive : platform::Lock::Shared))
         return fail(StoreError::Locked, QStringLiteral("%1 is open elsewhere").arg(file));
 
     if (sqlite3_open_v2(nativePath(file).constData(), &t.db,

@@ -13,10 +13,9 @@
 // walk. An exclusive open keeps one read transaction between operations, so
 // moving and reading take no file locks; a shared open reads statement by
 // statement and checks PRAGMA data_version to pick up other writers.
-#include <sys/file.h>
-
 #include <algorithm>
 
+#include "core/platform.h"
 #include "store/store_internal.h"
 
 namespace hsb {
@@ -31,8 +30,7 @@ RecordStore::Table::~Table()
     if (db)
         sqlite3_close_v2(db);
     db = nullptr;
-    if (mainFd >= 0)
-        ::flock(mainFd, LOCK_UN);
+    platform::unlock(mainFd);
     closeTracked(mainFd, true);
     closeTracked(companionFd, true);
 }

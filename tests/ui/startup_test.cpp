@@ -27,7 +27,7 @@
 
 #include "app/context.h"
 #include "core/inifile.h"
-#include "app/instancelock.h"
+#include "core/instancelock.h"
 #include "core/keys.h"
 #include "app/login.h"
 #include "core/paths.h"

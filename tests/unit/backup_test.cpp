@@ -12,14 +12,14 @@
 #include <QTemporaryDir>
 #include <algorithm>
 
-#include "app/instancelock.h"
+#include "core/instancelock.h"
 #include "app/login.h"
 #include "core/keys.h"
 #include "safety/backup.h"
 #include "safety/bundle.h"
 #include "safety/carryover.h"
 #include "safety/drivefinder.h"
-#include "safety/filecipher.h"
+#include "core/filecipher.h"
 #include "safety/fileswap.h"
 #include "safety/packedblock.h"
 #include "safetyfixture.h"

@@ -8,7 +8,7 @@
 #include <QtEndian>
 #include <zlib.h>
 
-#include "safety/filecipher.h"
+#include "core/filecipher.h"
 #include "safety/packedblock.h"
 
 using namespace hsb;

@@ -5,15 +5,21 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "core/fileswitch.h"
 #include "core/keys.h"
 #include "core/paths.h"
-#include "safety/filecipher.h"
+#include "core/filecipher.h"
 #include "safety/packedblock.h"
 #include "store/ledger.h"
 
@@ -97,28 +103,33 @@ TEST_F(LedgerFiles, MissingLedgerIsCreatedWithOnlyAHeaderRecord)
     EXPECT_EQ(other.lastError(), StoreError::WrongPassword);
 }
 
-TEST_F(LedgerFiles, OlderLedgerIsRebuiltKeepingLoansInOrder)
+// A ledger of the older field list (37 fields): a header and four loans,
+// one without a name.
+void makeOlderLedger(const QString &path)
 {
     FieldList old;
     for (int i = 0; i < 38; ++i)
         old.push_back(ledgerFieldList()[size_t(i)]);
     old.erase(old.begin() + 26);  // no 种 in the old list either
-    {
-        RecordStore s;
-        ASSERT_TRUE(s.create(ledger(), old));
-        ASSERT_TRUE(s.open(ledger(), QStringLiteral("hszb"), true, QString()));
-        ASSERT_TRUE(s.setPassword(ledgerPassword()));
+    RecordStore s;
+    ASSERT_TRUE(s.create(path, old));
+    ASSERT_TRUE(s.open(path, QStringLiteral("hszb"), true, QString()));
+    ASSERT_TRUE(s.setPassword(ledgerPassword()));
+    ASSERT_TRUE(s.addBlank());
+    ASSERT_TRUE(s.writeText(2, QStringLiteral("1234")));  // old password piece
+    const char *names[] = {"王五", "", "李四", "张三"};
+    for (const char *n : names) {
         ASSERT_TRUE(s.addBlank());
-        ASSERT_TRUE(s.writeText(2, QStringLiteral("1234")));  // old password piece
-        const char *names[] = {"王五", "", "李四", "张三"};
-        for (const char *n : names) {
-            ASSERT_TRUE(s.addBlank());
-            ASSERT_TRUE(s.writeText(1, QString::fromUtf8(n)));
-            ASSERT_TRUE(s.writeDouble(3, 1000.5));
-            ASSERT_TRUE(s.appendMemo(13, {QStringLiteral("还款 "), QString::fromUtf8(n)}));
-        }
-        s.closeAll();
+        ASSERT_TRUE(s.writeText(1, QString::fromUtf8(n)));
+        ASSERT_TRUE(s.writeDouble(3, 1000.5));
+        ASSERT_TRUE(s.appendMemo(13, {QStringLiteral("还款 "), QString::fromUtf8(n)}));
     }
+    s.closeAll();
+}
+
+TEST_F(LedgerFiles, OlderLedgerIsRebuiltKeepingLoansInOrder)
+{
+    makeOlderLedger(ledger());
     RecordStore store;
     const LedgerOpen r = openLedgerNormally(store, dir());
     ASSERT_EQ(r, LedgerOpen::Opened);
@@ -243,6 +254,70 @@ TEST_F(LedgerFiles, InterruptedReplacementIsFinishedOnlyWhenItWasCommitted)
     EXPECT_FALSE(QFile::exists(tmpEdt));
     EXPECT_FALSE(QFile::exists(tmpMain + QStringLiteral(".commit")));
     EXPECT_EQ(readAll(ledger()), QByteArray("new main"));
+}
+
+// Creating the ledger, or rebuilding an older one, killed just before each
+// step of the file switches it makes: the next open finds the ledger as it
+// was (none, or the older one with its loans) until the switch of hszb
+// itself has passed its marker, and the new one from then on.
+TEST_F(LedgerFiles, CreationOrRebuildKilledAtEachStepLeavesTheOldOrTheNewLedger)
+{
+    const QString log = dataPath(tmp.path(), QStringLiteral("steps.log"));
+    for (const bool older : {false, true}) {
+        int n = 1;
+        for (;; ++n) {
+            SCOPED_TRACE(std::string(older ? "rebuild" : "creation") + ", step " + std::to_string(n));
+            QTemporaryDir d;
+            if (older)
+                makeOlderLedger(dataPath(d.path(), QStringLiteral("hszb.kbt")));
+            QFile::remove(log);
+            const pid_t child = ::fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                int seen = 0;
+                fileswitch::setStepHook([&](const char *step, const QString &path) {
+                    QFile f(log);
+                    if (f.open(QIODevice::Append))
+                        f.write(QByteArray(step) + '\t' + QFileInfo(path).fileName().toUtf8() + '\n');
+                    f.close();
+                    if (++seen == n)
+                        ::raise(SIGKILL);
+                });
+                RecordStore st;
+                ::_exit(ensureLedgerCurrent(st, d.path(), openLedgerNormally(st, d.path())) == LedgerReady::Ready ? 0 : 3);
+            }
+            int status = 0;
+            ::waitpid(child, &status, 0);
+            const bool killed = WIFSIGNALED(status);
+            if (!killed)
+                ASSERT_EQ(WEXITSTATUS(status), 0);
+            bool decided = !killed;
+            for (const QByteArray &line : readAll(log).split('\n'))
+                decided = decided || line == "rename\thszb.edt" || line == "rename\thszb.kbt" || line == "unmark\thszb.kbt.~switch";
+
+            RecordStore st;
+            const LedgerOpen r = openLedgerNormally(st, d.path());
+            if (!decided && !older) {
+                EXPECT_EQ(r, LedgerOpen::NotFound);
+            } else {
+                ASSERT_EQ(r, LedgerOpen::Opened);
+                EXPECT_EQ(st.fieldCount(), decided ? 46 : 37);
+                QStringList names;
+                for (int i = 2; i <= st.recordCount(); ++i) {
+                    st.go(i);
+                    names << st.readText(lf::Name);
+                }
+                EXPECT_EQ(names, !older ? QStringList()
+                                 : decided ? QStringList({"王五", "李四", "张三"})
+                                           : QStringList({"王五", "", "李四", "张三"}));
+            }
+            st.closeAll();
+            EXPECT_FALSE(QFile::exists(dataPath(d.path(), QStringLiteral("hszb.kbt.~switch"))));
+            if (!killed)
+                break;
+        }
+        EXPECT_GT(n, 4);  // at least the switch of hszb itself: marker, two renames, unmark
+    }
 }
 
 TEST_F(LedgerFiles, AdminInitImportAndDump)

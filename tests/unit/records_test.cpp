@@ -1,7 +1,7 @@
 // Writing loan records: the derived dates and the account number, the
 // duplicate-name scan, the checks of a new loan, adding, inserting,
 // modifying and deleting, bulk reclassification and the blacklist; and an
-// insert killed at random moments.
+// insert killed while it surely runs.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -425,14 +425,17 @@ TEST_F(Records, BlacklistEntriesAreAppendedAsLines)
     EXPECT_FALSE(isBlacklisted(*got, QString()));
 }
 
-// An insert killed at random moments: the ledger opens afterwards and holds
-// either the old records or the new ones, in full.
-TEST(RecordsCrash, AnInsertKilledAtRandomLeavesTheOldOrTheNewLedger)
+// Inserts killed while they surely run (the child inserts one loan after
+// another until it is killed): the ledger opens afterwards and holds the old
+// records with whole inserts only, each one's record and its stamp of the
+// header together, and every insert the child saw committed is there.
+TEST(RecordsCrash, AnInsertKilledMidwayLeavesTheOldOrTheNewLedger)
 {
     QTemporaryDir pristine;
     const int loans = 1500;
     const int at = 700;
     QStringList oldNames{QString()};
+    DateTime pristineStamp = 0;
     {
         RecordStore st;
         ASSERT_EQ(ensureLedgerCurrent(st, pristine.path(), LedgerOpen::NotFound), LedgerReady::Ready);
@@ -445,69 +448,86 @@ TEST(RecordsCrash, AnInsertKilledAtRandomLeavesTheOldOrTheNewLedger)
             oldNames << n;
         }
         ASSERT_TRUE(st.commitBatch());
+        ASSERT_TRUE(st.go(1));
+        pristineStamp = st.readDate(lf::DayInterestAt);
         st.closeAll();
     }
-    QStringList newNames = oldNames;
-    newNames.insert(at - 1, QStringLiteral("插入户"));
+    ASSERT_NE(pristineStamp, 1.0);
+    // The ledger after k whole inserts.
+    auto namesAfter = [&](int k) {
+        QStringList names = oldNames;
+        for (int i = 0; i < k; ++i)
+            names.insert(at - 1, QStringLiteral("插入户"));
+        return names;
+    };
 
     auto copyPair = [&](const QString &to) {
         for (const char *f : {"hszb.kbt", "hszb.edt"})
             ASSERT_TRUE(QFile::copy(dataPath(pristine.path(), QString::fromLatin1(f)),
                                     dataPath(to, QString::fromLatin1(f))));
     };
-    auto runInsert = [](const QString &dir) {
+    // Writes a byte once the ledger is open and one after each insert; the
+    // i-th insert stamps the header with day i.
+    auto insertForever = [](const QString &dir, int out) {
         RecordStore st;
         if (openLedgerNormally(st, dir) != LedgerOpen::Opened)
             _exit(2);
-        LoanForm f;
-        f.name = QStringLiteral("插入户");
-        _exit(addLoan(st, f, LoanPhotos{}, 1.0, at) == at ? 0 : 3);
+        (void)!write(out, "o", 1);
+        for (int i = 1;; ++i) {
+            LoanForm f;
+            f.name = QStringLiteral("插入户");
+            if (addLoan(st, f, LoanPhotos{}, double(i), at) != at)
+                _exit(3);
+            (void)!write(out, "i", 1);
+        }
     };
 
-    // How long one insert takes, to spread the kills over it.
-    qint64 spanUs = 0;
-    {
-        QTemporaryDir d;
-        copyPair(d.path());
-        QElapsedTimer t;
-        t.start();
-        const pid_t pid = fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0)
-            runInsert(d.path());
-        int status = 0;
-        waitpid(pid, &status, 0);
-        spanUs = t.nsecsElapsed() / 1000;
-        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    }
-
-    int sawOld = 0, sawNew = 0;
+    int sawOld = 0, sawNew = 0, inserted = 0;
     for (int round = 0; round < 24; ++round) {
         QTemporaryDir d;
         copyPair(d.path());
+        int pipeFd[2];
+        ASSERT_EQ(pipe(pipeFd), 0);
         const pid_t pid = fork();
         ASSERT_GE(pid, 0);
-        if (pid == 0)
-            runInsert(d.path());
-        usleep(useconds_t(QRandomGenerator::global()->bounded(qint64(spanUs * 11 / 10 + 1))));
+        if (pid == 0) {
+            close(pipeFd[0]);
+            insertForever(d.path(), pipeFd[1]);
+        }
+        close(pipeFd[1]);
+        char c = 0;
+        ASSERT_EQ(read(pipeFd[0], &c, 1), 1) << "round " << round;
+        ASSERT_EQ(c, 'o');
+        usleep(useconds_t(QRandomGenerator::global()->bounded(0, 150000)));
         kill(pid, SIGKILL);
         int status = 0;
         waitpid(pid, &status, 0);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "round " << round << ": the inserts stopped by themselves";
+        int reported = 0;
+        while (read(pipeFd[0], &c, 1) == 1)
+            ++reported;
+        close(pipeFd[0]);
 
         RecordStore st;
         ASSERT_EQ(openLedgerNormally(st, d.path()), LedgerOpen::Opened) << "round " << round;
         QStringList got;
         st.scanFields({lf::Name}, [&](int, const std::vector<Value> &v) { got << v[0].text; });
-        if (got == oldNames) {
-            ++sawOld;
-        } else {
-            ASSERT_EQ(got, newNames) << "round " << round;
-            ++sawNew;
-        }
+        const int k = int(got.size()) - int(oldNames.size());
+        // Every insert reported is there; the one the kill cut short is
+        // there whole or not at all.
+        ASSERT_TRUE(k == reported || k == reported + 1) << "round " << round << ": " << k << " inserts, " << reported
+                                                         << " reported";
+        ASSERT_EQ(got, namesAfter(k)) << "round " << round;
+        ASSERT_TRUE(st.go(1));
+        EXPECT_EQ(st.readDate(lf::DayInterestAt), k == 0 ? pristineStamp : double(k))
+            << "round " << round;
         ASSERT_TRUE(st.go(got.size()));
         EXPECT_EQ(st.readText(lf::RepayMemo), QStringLiteral("备户%1").arg(loans));
         EXPECT_FALSE(st.isDeleted());
+        (k == 0 ? sawOld : sawNew)++;
+        inserted += k;
     }
-    EXPECT_EQ(sawOld + sawNew, 24);
-    std::printf("killed inserts: %d left the old ledger, %d the new one\n", sawOld, sawNew);
+    EXPECT_GT(inserted, 0);  // the inserts did run between the kills
+    std::printf("killed inserts: %d rounds left the old ledger, %d one with %d inserts in all\n", sawOld, sawNew,
+                inserted);
 }

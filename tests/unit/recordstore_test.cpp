@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "core/datetime.h"
+#include "core/fileswitch.h"
 #include "core/gbtext.h"
 #include "fakes.h"
 #include "store/recordstore.h"
@@ -848,25 +849,28 @@ TEST_F(RecordStoreTest, RebuildKilledDuringTheSwitchLeavesOldOrNewPair)
     const QString src = makePeople({{"丙", 3, 0, "m3"}, {"甲", 1, 0, "m1"}, {"乙", 2, 0, "m2"}});
     const QString target = path(QStringLiteral("sorted.dd"));
     struct Case {
-        const char *killAt;
+        const char *killAt;  // a step of the switch (core/fileswitch.h)
+        const char *file;    // the file it is about, by its ending
         QStringList expected;
     };
     const QStringList oldPair{"old"}, newPair{"丙", "甲", "乙"};  // GB18030 byte order
     const Case cases[] = {
-        {"marker", oldPair},     // before the marker: the old pair stands
-        {"companion", newPair},  // marker down, nothing renamed yet
-        {"main", newPair},       // between the two renames
-        {"", newPair},           // not killed
+        {"marker", ".~switch", oldPair},  // before the marker: the old pair stands
+        {"rename", "sorted.edt", newPair},  // marker down, nothing renamed yet
+        {"rename", "sorted.dd", newPair},   // between the two renames
+        {"unmark", ".~switch", newPair},   // both renamed, the marker still there
+        {"", "", newPair},                  // not killed
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(c.killAt);
+        SCOPED_TRACE(std::string(c.killAt) + " " + c.file);
         makePeople({{"old", 9, 0, "old memo"}}, QStringLiteral("sorted.dd"));
         const pid_t child = ::fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
             const std::string killAt = c.killAt;
-            storefiles::setSwitchHook([killAt](const char *step) {
-                if (killAt == step)
+            const QString file = QString::fromUtf8(c.file);
+            fileswitch::setStepHook([killAt, file](const char *step, const QString &path) {
+                if (killAt == step && path.endsWith(file))
                     ::_exit(7);
             });
             RecordStore w;

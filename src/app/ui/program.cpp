@@ -9,7 +9,7 @@
 #include <cstdio>
 
 #include "app/context.h"
-#include "app/instancelock.h"
+#include "core/instancelock.h"
 #include "core/paths.h"
 #include "grid/print/listprint.h"
 #include "app/ui/loginwindow.h"

@@ -10,7 +10,7 @@
 #include "safety/backup.h"
 #include "safety/carryover.h"
 #include "safety/lastbackup.h"
-#include "safety/fileswap.h"
+#include "core/fileswitch.h"
 #include "safety/ui/progresswindow.h"
 #include "store/ledger.h"
 #include "store/recordstore.h"

@@ -1,4 +1,4 @@
-#include "safety/filecipher.h"
+#include "core/filecipher.h"
 
 #include <QtEndian>
 #include <cstring>
