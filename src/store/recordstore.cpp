@@ -101,6 +101,19 @@ bool RecordStore::scanRecords(const std::function<bool(int, bool, const std::vec
     return d->ok();
 }
 
+namespace {
+
+// The SQL expression of field f of the record r: its column, or the
+// companion's value of it.
+std::string valueOfRecord(const RecordStore::Table &t, int f)
+{
+    if (t.isCompanionField(f))
+        return "(SELECT v.value FROM edt.hsb_values AS v WHERE v.id = r.id AND v.field = " + std::to_string(f) + ")";
+    return "r." + t.columnNames[size_t(f - 1)];
+}
+
+}  // namespace
+
 bool RecordStore::scanFields(const std::vector<int> &fields,
                              const std::function<void(int, const std::vector<Value> &)> &row) const
 {
@@ -126,10 +139,7 @@ bool RecordStore::scanFieldRange(const std::vector<int> &fields, int first, int 
     for (int f : fields) {
         if (!d->checkField(*t, f))
             return false;
-        if (t->isCompanionField(f))
-            sql += ", (SELECT v.value FROM edt.hsb_values AS v WHERE v.id = r.id AND v.field = " + std::to_string(f) + ")";
-        else
-            sql += ", r." + t->columnNames[size_t(f - 1)];
+        sql += ", " + valueOfRecord(*t, f);
     }
     sql += " FROM main.hsb_records AS r WHERE r.no BETWEEN ?1 AND ?2 ORDER BY r.no";
     t->sync();
@@ -213,11 +223,7 @@ bool RecordStore::sumShownNumbers(const std::vector<int> &fields, std::vector<do
         if (!d->checkField(*t, f))
             return false;
         const std::string type = std::to_string(int(t->fields[size_t(f - 1)].type));
-        const std::string value = t->isCompanionField(f)
-                                      ? "(SELECT v.value FROM edt.hsb_values AS v WHERE v.id = r.id AND v.field = "
-                                            + std::to_string(f) + ")"
-                                      : "r." + t->columnNames[size_t(f - 1)];
-        sql += (i ? ", " : "") + std::string("total(hsb_shown_number(") + value + ", " + type + "))";
+        sql += (i ? ", " : "") + std::string("total(hsb_shown_number(") + valueOfRecord(*t, f) + ", " + type + "))";
     }
     sql += " FROM main.hsb_records AS r";
     t->sync();
