@@ -79,6 +79,43 @@ TEST_F(LedgerFiles, FieldListIsTheLedgerOf46Fields)
     EXPECT_EQ(settingsFieldList().size(), 3u);
 }
 
+// Which record a one-borrower command may act on: a loan (record 2 on),
+// with a name when the command needs a borrower; never the header.
+TEST_F(LedgerFiles, LoanIsCurrentOnlyOnALoanRecord)
+{
+    RecordStore store;
+    ASSERT_EQ(ensureLedgerCurrent(store, dir(), openLedgerNormally(store, dir())), LedgerReady::Ready);
+    ASSERT_TRUE(store.addBlank());
+    ASSERT_TRUE(store.writeText(lf::Name, QStringLiteral("张三")));
+    ASSERT_TRUE(store.writeText(lf::Mortgage, QStringLiteral("是")));
+    ASSERT_TRUE(store.addBlank());  // a loan without a name, 按揭 "否"
+    ASSERT_TRUE(store.writeText(lf::Mortgage, QStringLiteral("否")));
+    ASSERT_EQ(store.recordCount(), 3);
+
+    const struct {
+        int record;  // 4: after the last
+        bool loan, named, instalment;
+    } cases[] = {
+        {1, false, false, false}, {2, true, true, true}, {3, true, false, false}, {4, false, false, false},
+    };
+    for (const auto &c : cases) {
+        if (c.record == 4) {
+            store.goLast();
+            store.skip();
+            ASSERT_TRUE(store.isAfterLast());
+        } else {
+            ASSERT_TRUE(store.go(c.record));
+        }
+        EXPECT_EQ(loanIsCurrent(store), c.loan) << c.record;
+        EXPECT_EQ(namedLoanIsCurrent(store), c.named) << c.record;
+        if (c.record <= 3)
+            EXPECT_EQ(isInstalmentLoan(store), c.instalment) << c.record;
+    }
+    EXPECT_FALSE(isInstalmentLoan(QString()));
+    EXPECT_FALSE(isInstalmentLoan(QStringLiteral("否")));
+    EXPECT_TRUE(isInstalmentLoan(QStringLiteral("是")));
+}
+
 TEST_F(LedgerFiles, MissingLedgerIsCreatedWithOnlyAHeaderRecord)
 {
     RecordStore store;
