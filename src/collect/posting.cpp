@@ -239,14 +239,15 @@ PostingResult postRepayment(RecordStore &ledger, const Journal &journal, int rec
     // One transaction: the record, the last-change stamp (11.) and the
     // journal line waiting in the pending slot.
     const qint64 offset = journal.size();
+    RecordStore::Batch batch(ledger);
     auto fail = [&] {
-        ledger.rollbackBatch();
+        batch.rollback();
         ledger.go(record);
         PostingResult f;
         f.message = QStringLiteral("记账失败: ") + ledger.lastErrorText();
         return f;
     };
-    if (!ledger.beginBatch())
+    if (!batch.ok())
         return fail();
     if (!ledger.go(record) || !ledger.modify(v))
         return fail();
@@ -255,7 +256,7 @@ PostingResult postRepayment(RecordStore &ledger, const Journal &journal, int rec
     if (!res.journalLine.isEmpty()
         && !ledger.writeText(lf::RepayMemo, Journal::pendingText(offset, res.journalLine)))
         return fail();
-    if (!ledger.commitBatch())
+    if (!batch.commit())
         return fail();
     // The posting is in the ledger; now the file, then the slot is emptied.
     res.journalWritten = res.journalLine.isEmpty() || journal.finishPending(ledger);

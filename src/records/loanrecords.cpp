@@ -29,13 +29,8 @@ qint64 accountNumber(const QString &v)
 // succeeds, rolled back (leaving the store as it was) when it fails.
 bool inOneBatch(RecordStore &st, const std::function<bool()> &work)
 {
-    if (!st.beginBatch())
-        return false;
-    if (!work()) {
-        st.rollbackBatch();
-        return false;
-    }
-    return st.commitBatch();
+    RecordStore::Batch batch(st);
+    return batch.ok() && work() && batch.commit();
 }
 
 }  // namespace

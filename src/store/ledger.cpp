@@ -218,14 +218,15 @@ LedgerReady ensureLedgerCurrent(RecordStore &store, const QString &dataDir, Ledg
     }
     bool ok = true;
     if (store.recordCount() == 0) {
-        ok = store.beginBatch() && store.addBlank();
+        RecordStore::Batch batch(store);
+        ok = batch.ok() && store.addBlank();
         if (ok && opened) {
             ok = store.append(alias, [](RecordStore &old) {
                 const int nameField = old.fieldNumber(QStringLiteral("名"));
                 return nameField > 0 && !old.readText(nameField).isEmpty();
             });
         }
-        ok = ok ? store.commitBatch() : (store.rollbackBatch(), false);
+        ok = ok && batch.commit();
     }
     store.close(tmpAlias);
     store.close(alias);

@@ -20,6 +20,7 @@
 #include <QUrl>
 #include <functional>
 
+#include "adminrun.h"
 #include "core/keys.h"
 #include "core/paths.h"
 #include "fakes.h"
@@ -32,6 +33,8 @@
 #include "store/ledger.h"
 
 using namespace hsb;
+using test::AdminRun;
+using test::runAdmin;
 
 namespace {
 
@@ -540,30 +543,13 @@ TEST_F(Lists, ExportConvertedByLibreOfficeReadsBackAsOneSheet)
 
 // --- hesuibu-admin list ----------------------------------------------------------------
 
-namespace {
-
-struct AdminRun {
-    int code = -1;
-    QString out, err;
-};
-
-AdminRun admin(const QStringList &args)
-{
-    QProcess p;
-    p.start(QStringLiteral(HSB_ADMIN_BIN), args);
-    p.waitForFinished(60000);
-    return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
-}
-
-}  // namespace
-
 TEST_F(Lists, AdminListPrintsTheWindowsTextsAndWritesTheExport)
 {
     loan(QStringLiteral("乙"), [](RecordStore &s) { s.writeDouble(lf::Balance, 2); });
     loan(QStringLiteral("甲"), [](RecordStore &s) { s.writeDouble(lf::Balance, 1.5); });
     st.closeAll();
 
-    AdminRun r = admin({QStringLiteral("list"), QStringLiteral("默认"), QStringLiteral("--data-dir"), dir(),
+    AdminRun r = runAdmin({QStringLiteral("list"), QStringLiteral("默认"), QStringLiteral("--data-dir"), dir(),
                         QStringLiteral("--xls"), file(QStringLiteral("out"))});
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
     QJsonObject o = QJsonDocument::fromJson(r.out.toUtf8()).object();
@@ -577,7 +563,7 @@ TEST_F(Lists, AdminListPrintsTheWindowsTextsAndWritesTheExport)
     EXPECT_TRUE(readText(file(QStringLiteral("out"))).contains(QStringLiteral("<td class=xl24>甲</td>")));
     EXPECT_FALSE(QFile::exists(file(QString::fromLatin1(kListFile))));
 
-    r = admin({QStringLiteral("list"), QStringLiteral("--sort"), QStringLiteral("1"), QStringLiteral("--data-dir"), dir()});
+    r = runAdmin({QStringLiteral("list"), QStringLiteral("--sort"), QStringLiteral("1"), QStringLiteral("--data-dir"), dir()});
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
     rows = QJsonDocument::fromJson(r.out.toUtf8()).object().value(QStringLiteral("rows")).toArray();
     ASSERT_EQ(rows.size(), 2);
@@ -585,7 +571,7 @@ TEST_F(Lists, AdminListPrintsTheWindowsTextsAndWritesTheExport)
 
     for (const QStringList &bad : {QStringList{QStringLiteral("list"), QStringLiteral("没有")},
                                    QStringList{QStringLiteral("list"), QStringLiteral("--sort"), QStringLiteral("23")}}) {
-        r = admin(bad + QStringList{QStringLiteral("--data-dir"), dir()});
+        r = runAdmin(bad + QStringList{QStringLiteral("--data-dir"), dir()});
         EXPECT_NE(r.code, 0);
         EXPECT_TRUE(r.err.contains(QStringLiteral("应收利息预测"))) << r.err.toStdString();
     }
@@ -664,7 +650,7 @@ TEST_F(Lists, AdminListPrintsAReadablePdf)
     st.closeAll();
 
     const QString pdf = file(QStringLiteral("清单.pdf"));
-    const AdminRun r = admin({QStringLiteral("list"), QStringLiteral("默认"), QStringLiteral("--data-dir"), dir(),
+    const AdminRun r = runAdmin({QStringLiteral("list"), QStringLiteral("默认"), QStringLiteral("--data-dir"), dir(),
                               QStringLiteral("--pdf"), pdf});
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
     QProcess p;

@@ -170,7 +170,7 @@ QAction *MortgageWindow::toolButton(int position) const
 bool MortgageWindow::isInstalmentLoan() const
 {
     RecordStore &st = *ctx_.store;
-    return record_ >= 2 && st.go(record_) && isInstalmentLoan(st);
+    return record_ >= 2 && st.go(record_) && hsb::isInstalmentLoan(st);
 }
 
 void MortgageWindow::selectTerm(int months)
