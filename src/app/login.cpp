@@ -6,6 +6,7 @@
 #include <nettle/hmac.h>
 #include <nettle/pbkdf2.h>
 
+#include "core/datafiles.h"
 #include "core/keys.h"
 #include "core/paths.h"
 #include "store/storecopy.h"
@@ -124,7 +125,9 @@ bool pieceNeedsUpgrade(const QString &piece)
 
 bool takeDailyCopy(const QString &dataDir, DateTime today)
 {
-    if (!QFile::exists(dataPath(dataDir, QStringLiteral("hszb.kbt"))))
+    const QString ledger = QString::fromLatin1(kLedgerFile);
+    const QString journal = QString::fromLatin1(kJournalFile);
+    if (!QFile::exists(dataPath(dataDir, ledger)))
         return false;
     const QString day = dateText(today);
     QDir dir(dataDir);
@@ -134,8 +137,8 @@ bool takeDailyCopy(const QString &dataDir, DateTime today)
         return false;
     // The ledger as its last commit left it (never a write in progress),
     // its companion with it; a failed copy is ignored.
-    copyCommittedStore(dir.filePath(QStringLiteral("hszb.kbt")), dir.filePath(day + QStringLiteral("/hszb.kbt")));
-    QFile::copy(dir.filePath(QStringLiteral("liushui.txt")), dir.filePath(day + QStringLiteral("/liushui.txt")));
+    copyCommittedStore(dir.filePath(ledger), dir.filePath(day + QLatin1Char('/') + ledger));
+    QFile::copy(dir.filePath(journal), dir.filePath(day + QLatin1Char('/') + journal));
     return true;
 }
 

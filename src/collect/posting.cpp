@@ -13,7 +13,6 @@ namespace hsb {
 
 namespace {
 
-const QString kYes = QStringLiteral("是");
 
 bool sameMonth(DateTime a, DateTime b) { return yearOf(a) == yearOf(b) && monthOf(a) == monthOf(b); }
 bool sameDay(DateTime a, DateTime b) { return datePart(a) == datePart(b); }
@@ -81,6 +80,24 @@ void writeReceipt(CellStore &cells, const Receipt &r)
             cells.setText(3 + i, c + 1, rows[i][c]);
 }
 
+void writeLoanVoucher(CellStore &cells, const LoanVoucher &v)
+{
+    cells.clear();
+    cells.setSize(5, 6);
+    cells.setText(3, 1, QStringLiteral("借款人"));
+    cells.setText(3, 2, v.name);
+    cells.setText(3, 5, QStringLiteral("借款用途"));
+    cells.setText(3, 6, v.purpose);
+    cells.setText(1, 3, v.date);
+    cells.setText(4, 1, QStringLiteral("借款金额"));
+    cells.setText(4, 2, v.amount);
+    cells.setText(4, 5, QStringLiteral("利率"));
+    cells.setText(4, 6, v.rate);
+    cells.setText(5, 1, QStringLiteral("到期日期"));
+    cells.setText(5, 2, v.dueDate);
+    cells.setColumnWidth(1, 6, kReceiptColumnWidth);  // the dates print whole
+}
+
 PostingResult postRepayment(RecordStore &ledger, const Journal &journal, int record, const PostingRequest &req)
 {
     PostingResult res;
@@ -96,7 +113,7 @@ PostingResult postRepayment(RecordStore &ledger, const Journal &journal, int rec
         return res;
     }
     // A line an earlier run could not finish goes first: the slot holds one.
-    if (!journal.finishPending(ledger) || !ledger.go(record) || record < 2) {
+    if (!journal.finishPending(ledger) || !ledger.go(record) || !loanIsCurrent(ledger)) {
         res.message = QStringLiteral("记账失败: ") + ledger.lastErrorText();
         return res;
     }
@@ -198,7 +215,7 @@ PostingResult postRepayment(RecordStore &ledger, const Journal &journal, int rec
     // 10. Instalment loans: a repaid instalment advances 第几期; any other
     // posting restarts the schedule from the last paid instalment with the
     // balance left.
-    if (ledger.readText(lf::Mortgage) == kYes) {
+    if (isInstalmentLoan(ledger)) {
         if (req.operation == repay::FromSchedule) {
             if (money)
                 set(lf::InstalmentPaid, Value::ofText(req.instalmentDate));
@@ -222,14 +239,15 @@ PostingResult postRepayment(RecordStore &ledger, const Journal &journal, int rec
     // One transaction: the record, the last-change stamp (11.) and the
     // journal line waiting in the pending slot.
     const qint64 offset = journal.size();
+    RecordStore::Batch batch(ledger);
     auto fail = [&] {
-        ledger.rollbackBatch();
+        batch.rollback();
         ledger.go(record);
         PostingResult f;
         f.message = QStringLiteral("记账失败: ") + ledger.lastErrorText();
         return f;
     };
-    if (!ledger.beginBatch())
+    if (!batch.ok())
         return fail();
     if (!ledger.go(record) || !ledger.modify(v))
         return fail();
@@ -238,7 +256,7 @@ PostingResult postRepayment(RecordStore &ledger, const Journal &journal, int rec
     if (!res.journalLine.isEmpty()
         && !ledger.writeText(lf::RepayMemo, Journal::pendingText(offset, res.journalLine)))
         return fail();
-    if (!ledger.commitBatch())
+    if (!batch.commit())
         return fail();
     // The posting is in the ledger; now the file, then the slot is emptied.
     res.journalWritten = res.journalLine.isEmpty() || journal.finishPending(ledger);

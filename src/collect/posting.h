@@ -67,6 +67,17 @@ struct Receipt {
 // Writes the receipt into a table of 6 rows x 6 columns (cleared first).
 void writeReceipt(CellStore &cells, const Receipt &r);
 
+// The voucher printed through the same grid when a new loan is added with
+// automatic printing: texts as they stand in the new record.
+struct LoanVoucher {
+    QString date, name, purpose, amount, rate, dueDate;
+};
+// Writes the voucher into a table of 5 rows x 6 columns, cleared first (the
+// grid may still hold an earlier receipt): row 1 the date, row 3 the
+// borrower and the purpose, row 4 the amount and the rate, row 5 the due
+// date.
+void writeLoanVoucher(CellStore &cells, const LoanVoucher &v);
+
 struct PostingRequest {
     RepaymentEntry entry;
     int operation = 0;         // one of repay::

@@ -48,6 +48,12 @@ QString dataPath(const QString &dataDir, const QString &name)
     return QDir(dataDir).filePath(name);
 }
 
+bool isPlainFileName(const QString &name)
+{
+    return !name.isEmpty() && !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\'))
+        && name != QLatin1String(".") && name != QLatin1String("..");
+}
+
 QString printFileName(const QString &kind, const QString &who, const QDate &day)
 {
     QString name = kind;

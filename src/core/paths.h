@@ -24,6 +24,11 @@ QString dataDirFromArgs(const QStringList &args);
 bool makeDataDir(const QString &dir);
 // DataDir + name.
 QString dataPath(const QString &dataDir, const QString &name);
+// A name that can only mean a file directly in a folder: not empty, no path
+// separator of either kind ('/' or '\\'), and neither "." nor "..". A name
+// taken from a record or a file (a rate table's name) is used only when it
+// is plain, so it never reaches outside the data folder.
+bool isPlainFileName(const QString &name);
 
 // The file name (without extension) a printed document offers when printed
 // to a file: its kind, whom or what it is for when given, and the day,

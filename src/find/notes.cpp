@@ -16,17 +16,18 @@ bool writeNotes(RecordStore &st, const QString &note, const QString &reminder, D
     if (note.isEmpty() && reminder.isEmpty())
         return false;
     const int record = st.recordNumber();
-    bool ok = record >= 1 && record <= st.recordCount() && st.beginBatch();
-    if (ok && !note.isEmpty())
-        ok = st.appendMemo(lf::Notes, {noteEntry(note, datePart(now))});
-    if (ok && !reminder.isEmpty())
-        ok = st.writeDate(lf::FollowUp, parseDate(reminder));
-    if (ok)
-        ok = stampLastChange(st, now) && st.recordNumber() == record;
-    if (ok)
-        ok = st.commitBatch();
-    else
-        st.rollbackBatch();
+    bool ok = false;
+    if (record >= 1 && record <= st.recordCount()) {
+        RecordStore::Batch batch(st);  // not committed: rolled back at the brace
+        ok = batch.ok();
+        if (ok && !note.isEmpty())
+            ok = st.appendMemo(lf::Notes, {noteEntry(note, datePart(now))});
+        if (ok && !reminder.isEmpty())
+            ok = st.writeDate(lf::FollowUp, parseDate(reminder));
+        if (ok)
+            ok = stampLastChange(st, now) && st.recordNumber() == record;
+        ok = ok && batch.commit();
+    }
     if (record >= 1 && record <= st.recordCount())
         st.go(record);
     if (failed)

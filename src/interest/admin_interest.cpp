@@ -250,8 +250,7 @@ int cmdStatement(const Args &a, QTextStream &out, QTextStream &err)
         err << "cannot open the ledger " << ledger << ": " << store.lastErrorText() << "\n";
         return 1;
     }
-    // Record 1 is the header record, not a loan.
-    if (record < 2 || record > store.recordCount() || !store.go(record)) {
+    if (!store.go(record) || !loanIsCurrent(store)) {
         err << "no loan at record " << *recordText << " (loans are records 2 to " << store.recordCount() << ")\n";
         return 1;
     }

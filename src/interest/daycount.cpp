@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core/numbers.h"
+#include "store/ledger.h"
 
 namespace hsb {
 
@@ -132,7 +133,7 @@ DateTime proposedStartDate(const QString &mortgage, const QString &instalmentTex
                            std::optional<DayRule> rule)
 {
     DateTime base = settled;
-    if (mortgage == QStringLiteral("是") && !instalmentText.isEmpty())
+    if (isInstalmentLoan(mortgage) && !instalmentText.isEmpty())
         base = parseDate(instalmentText);
     base = datePart(base);
     if (rule == DayRule::Individual) {

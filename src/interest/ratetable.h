@@ -61,26 +61,29 @@ struct RateStatement {
 RateStatement rateTableStatement(double balance, float ownRate, DayRule rule, DateTime settled, DateTime today,
                                  const std::vector<RateRow> &rows);
 
-// What is wrong with a table as typed, found row by row over the rows a
-// reading takes (from row 1 until the first row whose column 1 or column 3
-// is empty): a date cell that holds no date (or the empty date), or a date
+class CellStore;
+// The rows of a table as typed: a table runs from row 1 up to, not
+// including, the first row whose date (column 1) or rate (column 3) is
+// empty. Whatever follows is not part of it.
+int rateTableRowCount(const CellStore &grid);
+
+// What is wrong with a table as typed, found row by row over the rows of
+// rateTableRowCount(): a date cell that holds no date (or the empty date), or a date
 // earlier than the row before. Row 0 when the table is sound.
 struct RateTableFault {
     enum Kind { None, NotADate, OutOfOrder };
     Kind kind = None;
     int row = 0;
 };
-class CellStore;
 RateTableFault checkRateTable(const CellStore &grid);
 
-// Reads a table file (a grid file): rows from 1 until the first row whose
-// column 1 or column 3 is empty; column 1 is the date, column 3 the rate.
+// Reads a table file (a grid file): the rows of rateTableRowCount(), column
+// 1 the date, column 3 the rate.
 // A missing or unreadable file gives no rows.
 std::vector<RateRow> readRateTable(const QString &path);
 
 // The file of the table `sjy` names in `dataDir`: a plain file name in the
-// folder, never a path (a name with a path separator, "." or ".." is
-// refused). Empty when `sjy` is empty, refused, or names no file.
+// folder, never a path (isPlainFileName). Empty when `sjy` is empty, refused, or names no file.
 QString rateTablePath(const QString &dataDir, const QString &sjy);
 // A loan names its rate table by the table's file name in `sjy`: the
 // refusal of a file name longer than that field holds ("利率表名最多10个汉字

@@ -2,6 +2,7 @@
 #include <QFileInfo>
 
 #include "core/numbers.h"
+#include "core/paths.h"
 #include "grid/cellstore.h"
 #include "interest/ratetable.h"
 
@@ -13,23 +14,26 @@ std::vector<RateRow> readRateTable(const QString &path)
     CellStore grid;
     if (grid.load(path) != GridFileResult::Ok)
         return rows;
-    for (int r = 1; r <= grid.rowCount(); ++r) {
-        const QString date = grid.text(r, 1);
-        const QString rate = grid.text(r, 3);
-        if (date.isEmpty() || rate.isEmpty())
-            break;
-        rows.push_back({parseDate(date), float(readNumber(rate))});
-    }
+    const int count = rateTableRowCount(grid);
+    for (int r = 1; r <= count; ++r)
+        rows.push_back({parseDate(grid.text(r, 1)), float(readNumber(grid.text(r, 3)))});
     return rows;
+}
+
+int rateTableRowCount(const CellStore &grid)
+{
+    int r = 0;
+    while (r < grid.rowCount() && !grid.text(r + 1, 1).isEmpty() && !grid.text(r + 1, 3).isEmpty())
+        ++r;
+    return r;
 }
 
 RateTableFault checkRateTable(const CellStore &grid)
 {
     DateTime before = kEmptyDate;
-    for (int r = 1; r <= grid.rowCount(); ++r) {
+    const int count = rateTableRowCount(grid);
+    for (int r = 1; r <= count; ++r) {
         const QString date = grid.text(r, 1);
-        if (date.isEmpty() || grid.text(r, 3).isEmpty())
-            break;
         DateTime d = kEmptyDate;
         if (!tryParseDate(date.trimmed(), d) || isEmptyDate(d))
             return {RateTableFault::NotADate, r};
@@ -44,8 +48,7 @@ QString rateTablePath(const QString &dataDir, const QString &sjy)
 {
     // The table is named by the loan record: a plain file name in the data
     // folder, never a path.
-    if (sjy.isEmpty() || sjy.contains(QLatin1Char('/')) || sjy.contains(QLatin1Char('\\'))
-        || sjy == QLatin1String(".") || sjy == QLatin1String(".."))
+    if (!isPlainFileName(sjy))
         return {};
     const QString path = QDir(dataDir).filePath(sjy);
     if (!QFileInfo(path).isFile())

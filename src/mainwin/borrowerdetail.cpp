@@ -57,7 +57,7 @@ BorrowerDetail readBorrowerDetail(RecordStore &st, const QString &dataDir, DateT
         return d;
 
     SettlementInput s;
-    s.mortgage = st.readText(lf::Mortgage) == QStringLiteral("是");
+    s.mortgage = isInstalmentLoan(st);
     s.repayMethod = st.readText(lf::RepayMethod);
     s.instalmentPaid = st.readText(lf::InstalmentPaid);
     s.rateTable = st.readText(lf::RateTable);

@@ -29,13 +29,8 @@ qint64 accountNumber(const QString &v)
 // succeeds, rolled back (leaving the store as it was) when it fails.
 bool inOneBatch(RecordStore &st, const std::function<bool()> &work)
 {
-    if (!st.beginBatch())
-        return false;
-    if (!work()) {
-        st.rollbackBatch();
-        return false;
-    }
-    return st.commitBatch();
+    RecordStore::Batch batch(st);
+    return batch.ok() && work() && batch.commit();
 }
 
 }  // namespace
@@ -256,7 +251,7 @@ std::vector<std::optional<Value>> wholeNewRecord(const LoanForm &f, const LoanPh
     set(lf::Photo1, Value::ofBytes(photos.customer));
     set(lf::Photo2, Value::ofBytes(photos.guarantor));
     set(lf::RateTable, Value::ofText(f.rateTable));
-    set(lf::Mortgage, Value::ofText(f.mortgage == QStringLiteral("是") ? QStringLiteral("是") : QStringLiteral("否")));
+    set(lf::Mortgage, Value::ofText(isInstalmentLoan(f.mortgage) ? kInstalmentMark : QStringLiteral("否")));
     set(lf::RepayMethod, Value::ofText(f.repayMethod));
     set(lf::Original, Value::ofDouble(readNumber(f.amount)));
     return v;
@@ -292,7 +287,7 @@ int addLoan(RecordStore &ledger, const LoanForm &f, const LoanPhotos &photos, Da
 
 bool modifyLoan(RecordStore &ledger, const LoanForm &f, const LoanPhotos &photos)
 {
-    if (ledger.recordNumber() < 2 || ledger.isAfterLast())
+    if (!loanIsCurrent(ledger))
         return false;
     auto v = newRecordValues(f);
     v.resize(size_t(lf::Count));
@@ -306,7 +301,7 @@ bool modifyLoan(RecordStore &ledger, const LoanForm &f, const LoanPhotos &photos
 
 bool deleteLoan(RecordStore &ledger, DateTime stamp)
 {
-    if (ledger.recordNumber() < 2 || ledger.isAfterLast())
+    if (!loanIsCurrent(ledger))
         return false;
     const int before = ledger.recordNumber();
     const bool ok = inOneBatch(ledger, [&] {

@@ -513,8 +513,9 @@ BundleCheck restoreBundle(const QString &dataDir, QIODevice &bundle, const Progr
         return c;
     report(progress, 70, QStringLiteral("正在恢复资料"));
     // The ledger pair last.
-    if (!swap.commit({QStringLiteral("daik.edt"), QStringLiteral("daik.kbt"), QStringLiteral("pz.ini"),
-                      QStringLiteral("peizi.ini"), QStringLiteral("hszb.edt"), QStringLiteral("hszb.kbt")})) {
+    auto name = [](const char *n) { return QString::fromLatin1(n); };
+    if (!swap.commit({name(kSettingsCompanion), name(kSettingsFile), name(kGroupIni), name(kLayoutIni),
+                      name(kLedgerCompanion), name(kLedgerFile)})) {
         c.usable = false;
         c.problem = QStringLiteral("the files could not be put in place");
         return c;
@@ -577,28 +578,31 @@ DateRestoreOutcome restoreToDate(const QString &dataDir, const QString &text)
         const QString b = filed + QLatin1Char('/') + n;
         return QFileInfo(b).isFile() ? b : QString();
     };
-    const QString kbt = source("hszb.kbt");
+    const QString kbt = source(kLedgerFile);
     if (kbt.isEmpty()) {
         out.result = DateRestore::NoLedgerCopy;
         return out;
     }
-    const QString edt = source("hszb.edt");
+    const QString edt = source(kLedgerCompanion);
     if (edt.isEmpty()) {
         out.result = DateRestore::NoCompanionCopy;
         return out;
     }
     // The journal: the copy in the month folder wins over the direct one.
+    const QString kbtName = QString::fromLatin1(kLedgerFile);
+    const QString edtName = QString::fromLatin1(kLedgerCompanion);
+    const QString journalName = QString::fromLatin1(kJournalFile);
     QString journal;
     for (const QString &dir : {direct, filed})
-        if (QFileInfo(dir + QStringLiteral("/liushui.txt")).isFile())
-            journal = dir + QStringLiteral("/liushui.txt");
+        if (QFileInfo(dir + QLatin1Char('/') + journalName).isFile())
+            journal = dir + QLatin1Char('/') + journalName;
 
     FileSwap swap(dataDir);
-    if (!swap.ready() || !swap.stageCopy(QStringLiteral("hszb.kbt"), kbt)
-        || !swap.stageCopy(QStringLiteral("hszb.edt"), edt)
-        || (!journal.isEmpty() && !swap.stageCopy(QStringLiteral("liushui.txt"), journal)))
+    if (!swap.ready() || !swap.stageCopy(kbtName, kbt)
+        || !swap.stageCopy(edtName, edt)
+        || (!journal.isEmpty() && !swap.stageCopy(journalName, journal)))
         return out;
-    const PreparedLedger ledger = prepareLedgerPair(swap.stagedPath(QStringLiteral("hszb.kbt")));
+    const PreparedLedger ledger = prepareLedgerPair(swap.stagedPath(kbtName));
     if (!ledger.ok) {
         out.result = DateRestore::Unusable;
         return out;
@@ -606,12 +610,12 @@ DateRestoreOutcome restoreToDate(const QString &dataDir, const QString &text)
     // The settings file stays as it is, with today's password: the header of
     // the restored ledger takes today's password piece, so the next login
     // works with the password the officer uses now.
-    if (!carryPasswordPiece(ledgerPath(dataDir), swap.stagedPath(QStringLiteral("hszb.kbt"))))
+    if (!carryPasswordPiece(ledgerPath(dataDir), swap.stagedPath(kbtName)))
         return out;
     QStringList order;
     if (!journal.isEmpty())
-        order << QStringLiteral("liushui.txt");
-    order << QStringLiteral("hszb.edt") << QStringLiteral("hszb.kbt");
+        order << journalName;
+    order << edtName << kbtName;
     if (!swap.commit(order))
         return out;
     out.result = DateRestore::Restored;

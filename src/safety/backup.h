@@ -73,8 +73,6 @@ struct BackupOutcome {
     qint64 bundleSize = 0;  // bytes written
 };
 
-// The working copy a backup makes of the ledger (without its password).
-inline const char *kWorkingCopy = "hszb1.kbt";
 // Removes the working copy, its companion and any journal an interrupted
 // run left beside them. Run before each backup and at start: the
 // unprotected copy never outlives the run that made it.

@@ -13,15 +13,11 @@
 #include <functional>
 #include <optional>
 
+#include "core/datafiles.h"
+
 namespace hsb {
 
-inline constexpr int kBundlePieces = 6;
 inline const QByteArray kBundleSeparator = QByteArrayLiteral("kbttbk");
-// The files of the data folder in bundle order (pieces 3 and 4 come from
-// and go back to the ledger pair).
-inline const char *const kBundleFiles[kBundlePieces] = {"daik.kbt", "daik.edt", "hszb.kbt",
-                                                         "hszb.edt", "pz.ini",   "peizi.ini"};
-inline const char *kBundleName = "U盘备份.bf";
 
 using BundleContents = std::array<QByteArray, kBundlePieces>;
 

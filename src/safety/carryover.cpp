@@ -21,7 +21,10 @@ CarryOverResult carryOver(RecordStore &store)
                                               else if (v[1].toDouble() != 0.0 || v[2].toDouble() != 0.0)
                                                   totals.push_back(no);
                                           });
-    if (!scanned || !store.beginBatch())
+    if (!scanned)
+        return r;
+    RecordStore::Batch batch(store);
+    if (!batch.ok())
         return r;
     bool ok = true;
     // Record numbers stay put until the purge, so the marks and the writes
@@ -38,11 +41,8 @@ CarryOverResult carryOver(RecordStore &store)
     }
     if (ok && !settled.empty())
         ok = store.purge();
-    if (!ok || !store.commitBatch()) {
-        if (ok)
-            ok = false;
-        else
-            store.rollbackBatch();
+    if (!ok || !batch.commit()) {
+        batch.rollback();
         store.go(1);
         return r;
     }

@@ -7,9 +7,10 @@
 #include <QDate>
 #include <QString>
 
+#include "core/datafiles.h"
+
 namespace hsb {
 
-inline constexpr char kLastBackupIni[] = "beifen.ini";
 
 // An invalid date when no backup was noted (or the file is unreadable).
 QDate lastBackupDay(const QString &dataDir);

@@ -300,7 +300,8 @@ int cmdImport(const Args &a, QTextStream &out, QTextStream &err)
     }
     // Every row is checked and written as it is read, all inside one batch:
     // the first refusal rolls the whole import back.
-    if (!store.beginBatch()) {
+    RecordStore::Batch batch(store);
+    if (!batch.ok()) {
         err << "cannot write the ledger: " << store.lastErrorText() << "\n";
         return 1;
     }
@@ -375,11 +376,11 @@ int cmdImport(const Args &a, QTextStream &out, QTextStream &err)
     if (read && problem.isEmpty() && imported > 0 && !stampLastChange(store, SystemClock().nowValue()))
         problem = QStringLiteral("cannot write the ledger: %1").arg(store.lastErrorText());
     if (!read || !problem.isEmpty()) {
-        store.rollbackBatch();
+        batch.rollback();
         err << (problem.isEmpty() ? csvError : problem) << "\n";
         return 1;
     }
-    if (!store.commitBatch()) {
+    if (!batch.commit()) {
         err << "cannot write the ledger: " << store.lastErrorText() << "\n";
         return 1;
     }

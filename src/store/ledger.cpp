@@ -111,7 +111,7 @@ LedgerOpen openLedger(RecordStore &store, const QString &dataDir)
 {
     const QString path = dataPath(dataDir, QString::fromLatin1(kLedgerFile));
     const QString edt = RecordStore::companionPath(path);
-    recoverStorePair(dataPath(dataDir, QStringLiteral("hszb2.kbt")), path);
+    recoverStorePair(dataPath(dataDir, QString::fromLatin1(kRebuiltLedgerFile)), path);
     if (!QFile::exists(path))
         return LedgerOpen::NotFound;
     const QString alias = QString::fromLatin1(kLedgerAlias);
@@ -138,7 +138,7 @@ LedgerOpen openLedger(RecordStore &store, const QString &dataDir)
 LedgerOpen openLedgerNormally(RecordStore &store, const QString &dataDir)
 {
     const QString path = dataPath(dataDir, QString::fromLatin1(kLedgerFile));
-    recoverStorePair(dataPath(dataDir, QStringLiteral("hszb2.kbt")), path);
+    recoverStorePair(dataPath(dataDir, QString::fromLatin1(kRebuiltLedgerFile)), path);
     if (!QFile::exists(path))
         return LedgerOpen::NotFound;
     if (!store.open(path, QString::fromLatin1(kLedgerAlias), true, ledgerPassword()))
@@ -158,7 +158,7 @@ LedgerReady ensureLedgerCurrent(RecordStore &store, const QString &dataDir, Ledg
             return LedgerReady::Ready;
     }
     const QString path = dataPath(dataDir, QString::fromLatin1(kLedgerFile));
-    const QString tmp = dataPath(dataDir, QStringLiteral("hszb2.kbt"));
+    const QString tmp = dataPath(dataDir, QString::fromLatin1(kRebuiltLedgerFile));
     const QString tmpAlias = QStringLiteral("hszb2");
     if (!store.create(tmp, ledgerFieldList()))
         return LedgerReady::CreateFailed;
@@ -168,14 +168,15 @@ LedgerReady ensureLedgerCurrent(RecordStore &store, const QString &dataDir, Ledg
     }
     bool ok = true;
     if (store.recordCount() == 0) {
-        ok = store.beginBatch() && store.addBlank();
+        RecordStore::Batch batch(store);
+        ok = batch.ok() && store.addBlank();
         if (ok && opened) {
             ok = store.append(alias, [](RecordStore &old) {
                 const int nameField = old.fieldNumber(QStringLiteral("名"));
                 return nameField > 0 && !old.readText(nameField).isEmpty();
             });
         }
-        ok = ok ? store.commitBatch() : (store.rollbackBatch(), false);
+        ok = ok && batch.commit();
     }
     store.close(tmpAlias);
     store.close(alias);
@@ -198,6 +199,26 @@ bool ensureSettingsFile(RecordStore &store, const QString &dataDir)
     bool ok = store.recordCount() > 0 || store.addBlank();
     store.close(alias);
     return ok;
+}
+
+bool loanIsCurrent(const RecordStore &st)
+{
+    return !st.isBeforeFirst() && !st.isAfterLast() && st.recordNumber() >= 2;
+}
+
+bool namedLoanIsCurrent(const RecordStore &st)
+{
+    return loanIsCurrent(st) && !st.readText(lf::Name).isEmpty();
+}
+
+bool isInstalmentLoan(const QString &mortgage)
+{
+    return mortgage == kInstalmentMark;
+}
+
+bool isInstalmentLoan(const RecordStore &st)
+{
+    return isInstalmentLoan(st.readText(lf::Mortgage));
 }
 
 bool stampLastChange(RecordStore &store, DateTime when)

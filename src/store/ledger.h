@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include "core/datafiles.h"
 #include "store/recordstore.h"
 
 namespace hsb {
@@ -69,13 +70,6 @@ enum : int { Password = 1, UnitName = 2, AutoPrint = 3 };
 const FieldList &ledgerFieldList();
 const FieldList &settingsFieldList();
 
-inline const char *kLedgerFile = "hszb.kbt";
-inline const char *kLedgerAlias = "hszb";
-inline const char *kSettingsFile = "daik.kbt";
-inline const char *kSettingsAlias = "daik";
-inline const char *kJournalFile = "liushui.txt";
-inline const char *kLayoutIni = "peizi.ini";
-inline const char *kGroupIni = "pz.ini";
 
 enum class LedgerOpen {
     Opened,
@@ -111,6 +105,21 @@ void recoverStorePair(const QString &tmpMain, const QString &targetMain);
 
 // Creates the settings file (one blank record) when missing.
 bool ensureSettingsFile(RecordStore &store, const QString &dataDir);
+
+// Record 1 of the ledger is its header (password piece, blacklist, last
+// change); the loans are the records from 2 on.
+// A loan record is current: not the header, not before the first or after
+// the last record.
+bool loanIsCurrent(const RecordStore &st);
+// A loan record with a borrower's name is current: what a command for one
+// borrower (repayment, interest, notes, a document) needs.
+bool namedLoanIsCurrent(const RecordStore &st);
+
+// An instalment loan has "是" in `按揭`; any other text (empty, "否") is not.
+inline const QString kInstalmentMark = QStringLiteral("是");
+bool isInstalmentLoan(const QString &mortgage);
+// The current record is an instalment loan.
+bool isInstalmentLoan(const RecordStore &st);
 
 // Stamps the last-change time (field 本息日 of the header record) and goes
 // back to the record that was current.

@@ -267,6 +267,34 @@ public:
     bool commitBatch();
     void rollbackBatch();
 
+    // A batch as an object, for a change that must be whole:
+    //     RecordStore::Batch batch(store);
+    //     if (!batch.ok() || !write() || !batch.commit()) return false;
+    // It begins on the current store when constructed and is rolled back
+    // when it goes out of scope unless commit() succeeded. It stays with the
+    // store it began on: another store may be made current and written
+    // meanwhile (those writes are not part of it), and commit() or the
+    // rollback still act on the batch's own store. Closing that store rolls
+    // the batch back; the object then does nothing more (it never touches a
+    // batch begun later).
+    class Batch {
+    public:
+        explicit Batch(RecordStore &store);
+        ~Batch();
+        Batch(const Batch &) = delete;
+        Batch &operator=(const Batch &) = delete;
+        // Begun and neither committed, rolled back nor closed since.
+        bool ok() const;
+        // False when the batch is not open or its commit failed (then it is
+        // rolled back: nothing of it stays).
+        bool commit();
+        void rollback();
+
+    private:
+        RecordStore &store_;
+        quint64 serial_ = 0;  // which batch of the store this is; 0: none
+    };
+
     // A number that changes whenever the records of the current store may
     // have changed (a write, a commit elsewhere, another open); equal stamps
     // mean nothing changed in between. 0 without a current store.

@@ -493,6 +493,7 @@ struct RecordStore::Impl {
     std::vector<std::unique_ptr<Table>> tables;
     Table *current = nullptr;
     Table *batch = nullptr;
+    quint64 batchSerial = 0;  // counts the batches begun (RecordStore::Batch)
     mutable StoreError error = StoreError::None;
     mutable QString errorText;
 

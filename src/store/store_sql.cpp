@@ -6,7 +6,9 @@
 // verifier (salted PBKDF2-HMAC-SHA256, never the text; only the iteration
 // count this program writes is trusted), the change stamps, and the caller's
 // batch: one transaction holding many operations, rolled back when its store
-// closes; the change stamps and the log of what changed since a stamp.
+// closes (RecordStore::Batch, rolled back too when it goes out of scope
+// uncommitted; numbered, so an object never touches a later batch); the
+// change stamps and the log of what changed since a stamp.
 #include <QRandomGenerator>
 
 #include <algorithm>
@@ -247,7 +249,39 @@ bool RecordStore::beginBatch()
         return d->failDb(*t, QStringLiteral("cannot begin a batch"));
     t->inBatch = true;
     d->batch = t;
+    ++d->batchSerial;
     return d->ok();
+}
+
+RecordStore::Batch::Batch(RecordStore &store) : store_(store)
+{
+    if (store_.beginBatch())
+        serial_ = store_.d->batchSerial;
+}
+
+RecordStore::Batch::~Batch()
+{
+    rollback();
+}
+
+bool RecordStore::Batch::ok() const
+{
+    return serial_ != 0 && store_.d->batch && store_.d->batchSerial == serial_;
+}
+
+bool RecordStore::Batch::commit()
+{
+    if (!ok())
+        return store_.d->fail(StoreError::Io, QStringLiteral("no batch is open"));
+    serial_ = 0;
+    return store_.commitBatch();
+}
+
+void RecordStore::Batch::rollback()
+{
+    if (ok())
+        store_.rollbackBatch();
+    serial_ = 0;
 }
 
 bool RecordStore::commitBatch()

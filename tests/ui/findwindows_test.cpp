@@ -31,8 +31,10 @@
 #include "mainwin/ui/mainwindow.h"
 #include "programrun.h"
 #include "store/ledger.h"
+#include "modal.h"
 
 using namespace hsb;
+using hsb::test::whenModal;
 
 namespace {
 
@@ -77,18 +79,7 @@ protected:
     template <class W>
     bool runModal(const QString &path, const std::function<void(W &)> &inside)
     {
-        bool seen = false;
-        QTimer::singleShot(0, [&] {
-            if (auto *w = qobject_cast<W *>(QApplication::activeModalWidget())) {
-                seen = true;
-                inside(*w);
-                if (w->isVisible())
-                    w->reject();
-            }
-        });
-        main->action(path)->trigger();
-        QCoreApplication::processEvents();  // the check runs even when no window opened
-        return seen;
+        return test::runModal<W>([&] { main->action(path)->trigger(); }, inside);
     }
 
     DateTime lastChange()
@@ -476,23 +467,6 @@ TEST_F(QueryWindows, LookupReadsTheFilledBoxesOfTheForm)
 // ---- through the main window's menus into the list window ----
 
 namespace {
-
-// Runs `act` on the modal window of type W as soon as one is active (the
-// windows open one inside the other's event loop).
-template <class W>
-void whenModal(std::function<void(W &)> act, int tries = 300)
-{
-    QTimer::singleShot(10, [act, tries] {
-        if (auto *w = qobject_cast<W *>(QApplication::activeModalWidget())) {
-            act(*w);
-            return;
-        }
-        if (tries > 0)
-            whenModal<W>(act, tries - 1);
-        else
-            ADD_FAILURE() << "no modal " << W::staticMetaObject.className();
-    });
-}
 
 // The names (column 2) of a list window's records.
 QStringList listedNames(ListWindow &l)

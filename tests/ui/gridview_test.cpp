@@ -1,9 +1,9 @@
 #include "grid/ui/gridview.h"
+#include "modal.h"
 #include "previewpages.h"
 
 #include <QApplication>
 #include <QClipboard>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -20,7 +20,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
-#include <cstdio>
 #include <gtest/gtest.h>
 
 using namespace hsb;
@@ -662,7 +661,10 @@ TEST(GridView, PrintPreviewShowsThePages)
     EXPECT_GE(pages, 4);
 }
 
-TEST(GridView, LargeStoreLoadsQuickly)
+// A grid of 100000 rows: every row is there, the last cell is read, and a
+// jump to the middle keeps the frozen column on the same row. (How long
+// this takes is measured by bench/gridview_bench.)
+TEST(GridView, LargeStoreReachesItsLastCellAndKeepsTheFrozenColumnAligned)
 {
     CellStore s;
     s.setSize(100000, 20);
@@ -672,25 +674,14 @@ TEST(GridView, LargeStoreLoadsQuickly)
     s.setHeaderRows(1);
     s.setHeaderColumns(1);
 
-    QElapsedTimer timer;
-    timer.start();
     GridView view(s);
-    const qint64 construct = timer.restart();
     view.reload();
-    const qint64 reload = timer.restart();
     showView(view, 800, 600);
-    const qint64 show = timer.restart();
     const Tables t = tablesOf(view);
     t.main->scrollToBottom();
     t.main->viewport()->repaint();
-    const qint64 scroll = timer.restart();
     view.setCursor(50000, 10);
     t.main->viewport()->repaint();
-    const qint64 jump = timer.elapsed();
-    std::printf("100000 x 20 grid: construct %lld ms, reload %lld ms, show %lld ms, "
-                "scroll to bottom %lld ms, jump to middle %lld ms\n",
-                static_cast<long long>(construct), static_cast<long long>(reload), static_cast<long long>(show),
-                static_cast<long long>(scroll), static_cast<long long>(jump));
 
     QAbstractItemModel *m = t.main->model();
     EXPECT_EQ(m->rowCount(), 100000);
@@ -718,5 +709,5 @@ TEST(GridView, ClosingTheWindowAroundAGridTouchesNoHalfGoneTable)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
     QPointer<QWidget> gone(window);
     window->close();
-    QTRY_VERIFY(gone.isNull());
+    HSB_WAIT_TRUE(gone.isNull());
 }

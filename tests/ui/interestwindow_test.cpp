@@ -23,6 +23,7 @@
 #include "app/context.h"
 #include "core/paths.h"
 #include "fakes.h"
+#include "modal.h"
 #include "ledgerwindows.h"
 #include "grid/cellstore.h"
 #include "grid/ui/gridview.h"
@@ -415,13 +416,7 @@ TEST_F(Calculator, OpensFromTheMainWindowOnlyForAChosenBorrower)
     main.nameBox()->setCurrentIndex(0);
     main.showBorrower();
     QString opened;
-    QTimer::singleShot(0, [&] {
-        if (auto *w = qobject_cast<InterestWindow *>(QApplication::activeModalWidget())) {
-            opened = w->windowTitle();
-            w->close();
-        }
-    });
-    item->trigger();
+    test::runModal<InterestWindow>([&] { item->trigger(); }, [&](InterestWindow &w) { opened = w.windowTitle(); });
     EXPECT_EQ(opened, QStringLiteral("你现在计算的是“王五”的贷款利息"));
 
     // While a list is shown the command only goes back to the ledger.
@@ -468,7 +463,7 @@ TEST_F(Calculator, StatementShowsEachStretchAndPrintsIt)
     w.statementButton()->click();
     StatementWindow *s = w.statementWindow();
     ASSERT_TRUE(s);
-    QTRY_VERIFY(s->isVisible());
+    HSB_WAIT_TRUE(s->isVisible());
 
     // Today is 2008-08-11: 91 days at 5.31 = 161.07 and 41 days at 6.12 = 83.64; 244.71.
     QTableWidget *t = s->table();
@@ -513,5 +508,5 @@ TEST_F(Calculator, StatementShowsEachStretchAndPrintsIt)
     const int pages = previewPageCount([&] { s->previewButton()->click(); });
     EXPECT_EQ(pages, 1);
     s->closeButton()->click();
-    QTRY_VERIFY(!w.statementWindow());
+    HSB_WAIT_TRUE(!w.statementWindow());
 }

@@ -23,6 +23,7 @@
 #include <functional>
 
 #include "core/gbtext.h"
+#include "modal.h"
 #include "core/paths.h"
 #include "grid/cellstore.h"
 #include "grid/print/listprint.h"
@@ -76,21 +77,11 @@ protected:
 
     QString file(const QString &name) const { return dataPath(tmp.path(), name); }
 
-    // Runs `f` on the modal window of type W once it is open; fails when a
-    // window of that type is not the one shown.
+    // Runs `f` on the modal window of type W once it is open (whenModal).
     template <class W>
     static void whenOpen(std::function<void(W *)> f)
     {
-        QTimer::singleShot(0, [f] {
-            W *w = qobject_cast<W *>(QApplication::activeModalWidget());
-            EXPECT_NE(w, nullptr) << "the expected window is not open";
-            if (!w) {
-                if (QWidget *other = QApplication::activeModalWidget())
-                    other->close();
-                return;
-            }
-            f(w);
-        });
+        test::whenModal<W>([f](W &w) { f(&w); });
     }
 
     void run(const char *path) { main->action(QString::fromUtf8(path))->trigger(); }
@@ -435,7 +426,7 @@ TEST_F(ListCommands, RunningSumAddsTheCellsSelectedWithTheMouse)
         w->grid()->resize(900, 500);
         auto *left = w->grid()->findChild<QTableView *>(QStringLiteral("gridFrozenLeft"));
         ASSERT_TRUE(left);
-        QTRY_VERIFY(left->isVisible());
+        HSB_WAIT_TRUE(left->isVisible());
         auto centre = [&](int row) { return left->visualRect(left->model()->index(row - 1, 2)).center(); };
         for (const Case &c : cases) {
             QTest::mouseClick(left->viewport(), Qt::LeftButton, {}, centre(c.fromRow));
@@ -466,7 +457,7 @@ TEST_F(ListCommands, PrintPreviewIsLandscapeAndSpreadsWideListsOverPages)
             ASSERT_TRUE(dialog);
             auto *preview = dialog->findChild<QPrintPreviewWidget *>();
             ASSERT_TRUE(preview);
-            QTRY_VERIFY(preview->pageCount() > 0);
+            HSB_WAIT_TRUE(preview->pageCount() > 0);
             pages = preview->pageCount();
             orientation = preview->orientation();
             docName = dialog->windowTitle();
@@ -527,5 +518,5 @@ TEST_F(ListCommands, ExportConversionCanBeCancelledAndKeepsTheWorkbook)
     EXPECT_TRUE(readText(xls).startsWith(QStringLiteral("<html")));
     EXPECT_EQ(label, QStringLiteral("正在转换为Excel格式,请稍候…"));
     ASSERT_GT(child, 0);
-    QTRY_VERIFY_WITH_TIMEOUT(!hsb::test::processRunning(child), 10000);
+    HSB_WAIT_TRUE(!hsb::test::processRunning(child));
 }

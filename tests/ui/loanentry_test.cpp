@@ -29,6 +29,7 @@
 #include "core/paths.h"
 #include "fakeprinter.h"
 #include "fakes.h"
+#include "modal.h"
 #include "gridfit.h"
 #include "ledgerwindows.h"
 #include "grid/ui/gridview.h"
@@ -741,7 +742,7 @@ TEST_F(Entry, MistypedDateIsRefusedBeforeAnythingIsDerived)
         dialogs.shown.clear();
         b("担保时效")->setFocus(Qt::TabFocusReason);
         EXPECT_EQ(dialogs.texts(), QStringList{QStringLiteral("日期请按20260105格式输入")});
-        QTRY_COMPARE(focus(), static_cast<QWidget *>(b("到期日期")));
+        HSB_WAIT_EQ(focus(), static_cast<QWidget *>(b("到期日期")));
         b("到期日期")->clear();
     }
     // An empty date box may be left and passed with Enter.
@@ -1001,19 +1002,9 @@ protected:
         QAction *a = main->action(path);
         ASSERT_TRUE(a) << path.toStdString();
         ASSERT_TRUE(a->isEnabled()) << path.toStdString();
-        bool driven = false;
-        QTimer::singleShot(0, [&] {
-            driven = true;
-            auto *w = qobject_cast<W *>(QApplication::activeModalWidget());
-            drive(w);
-            if (w && w->isVisible())
-                w->close();
-        });
-        a->trigger();
-        if (!driven) {
-            QApplication::processEvents();
+        // `drive` gets the window, or nullptr when the command opened none.
+        if (!test::runModal<W>([a] { a->trigger(); }, [&](W &w) { drive(&w); }))
             drive(nullptr);
-        }
     }
 };
 

@@ -32,6 +32,7 @@
 #include "core/paths.h"
 #include "app/ui/loginwindow.h"
 #include "fakes.h"
+#include "modal.h"
 #include "programrun.h"
 #include "grid/cellstore.h"
 #include "mainwin/ui/mainwindow.h"
@@ -607,8 +608,7 @@ TEST_F(MainWin, TreeChoiceClosePollAndRightClick)
     QTest::mousePress(main->textArea()->viewport(), Qt::RightButton);
     EXPECT_TRUE(tree->isHidden());
     // The real 100 ms timer loads again.
-    QTest::qWait(250);
-    EXPECT_FALSE(main->treeTimer()->isActive());
+    HSB_WAIT_TRUE(!main->treeTimer()->isActive());
 }
 
 // --- start-up sequence -------------------------------------------------------
@@ -831,8 +831,7 @@ TEST_F(MainWin, AlarmFiresAtTheNextTickAndCanBeCancelled)
     main->alarmTick();
     EXPECT_EQ(dialogs.shown.size(), 7u);
     clock.advanceSecs(2);
-    QTest::qWait(1300);
-    EXPECT_EQ(dialogs.lastText(), QStringLiteral("请您注意休息,或者先忙其他重要的事情:交报表"));
+    HSB_WAIT_EQ(dialogs.lastText(), QStringLiteral("请您注意休息,或者先忙其他重要的事情:交报表"));
     EXPECT_FALSE(main->alarmTimer()->isActive());
 }
 

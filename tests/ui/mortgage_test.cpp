@@ -28,6 +28,7 @@
 #include "core/paths.h"
 #include "fakeprinter.h"
 #include "fakes.h"
+#include "modal.h"
 #include "ledgerwindows.h"
 #include "grid/ui/instalmentgrid.h"
 #include "mainwin/ui/mainwindow.h"
@@ -158,20 +159,16 @@ TEST_F(Mortgage, RepaymentFromTheMenuPostsTheInstalmentAndThenAllArePaid)
     main.nameBox()->setCurrentIndex(0);
     emit main.nameBox()->activated(0);
     QString top, principal, interest, settled;
-    QTimer::singleShot(0, [&] {
-        auto *m = qobject_cast<MortgageWindow *>(QApplication::activeModalWidget());
-        ASSERT_TRUE(m);
-        EXPECT_EQ(m->firstUnpaidRow(), 2);
-        QTimer::singleShot(0, [&] {
-            auto *r = qobject_cast<RepaymentWindow *>(QApplication::activeModalWidget());
-            ASSERT_TRUE(r);
-            top = r->topLabel()->text();
-            principal = r->principalBox()->text();
-            interest = r->interestBox()->text();
-            settled = r->settledBox()->text();
-            r->okButton()->click();
+    test::whenModal<MortgageWindow>([&](MortgageWindow &m) {
+        EXPECT_EQ(m.firstUnpaidRow(), 2);
+        test::whenModal<RepaymentWindow>([&](RepaymentWindow &r) {
+            top = r.topLabel()->text();
+            principal = r.principalBox()->text();
+            interest = r.interestBox()->text();
+            settled = r.settledBox()->text();
+            r.okButton()->click();
         });
-        m->toolButton(7)->trigger();
+        m.toolButton(7)->trigger();
     });
     main.action(QStringLiteral("&S.贷款收回/&0.按揭还款"))->trigger();
     EXPECT_EQ(top, QStringLiteral("赵六开始还款喽"));
@@ -229,13 +226,11 @@ TEST_F(Mortgage, CalculatorStatusBarFilesAndDetaching)
     emit main.nameBox()->activated(0);
     QString caption;
     bool repayEnabled = true;
-    QTimer::singleShot(0, [&] {
-        auto *m = qobject_cast<MortgageWindow *>(QApplication::activeModalWidget());
-        ASSERT_TRUE(m);
-        caption = m->windowTitle();
-        repayEnabled = m->toolButton(7)->isEnabled();
-        EXPECT_EQ(m->grid()->cells().rowCount(), 0);  // nothing computed yet
-        m->close();
+    test::whenModal<MortgageWindow>([&](MortgageWindow &m) {
+        caption = m.windowTitle();
+        repayEnabled = m.toolButton(7)->isEnabled();
+        EXPECT_EQ(m.grid()->cells().rowCount(), 0);  // nothing computed yet
+        m.close();
     });
     main.action(QStringLiteral("&S.贷款收回/&0.按揭还款"))->trigger();
     EXPECT_EQ(dialogs.lastText(), QStringLiteral("当前客户非按揭贷款"));

@@ -21,6 +21,7 @@
 #include "collect/ui/collect_wiring.h"
 #include "fakeprinter.h"
 #include "fakes.h"
+#include "modal.h"
 #include "interest/ui/interestwindow.h"
 #include "mainwin/ui/mainwindow.h"
 #include "store/ledger.h"
@@ -111,12 +112,10 @@ TEST_F(Notices, OneBorrowerAndTheInterestVariantOnlyFromTheCalculator)
     EXPECT_EQ(main->textArea()->verticalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
 
     // "打印催收通知" in the calculator: both copies ask for the interest.
-    QTimer::singleShot(0, [&] {
-        auto *w = qobject_cast<InterestWindow *>(QApplication::activeModalWidget());
-        ASSERT_TRUE(w);
-        w->fillEndFromPick(makeDate(2008, 2, 1), QStringLiteral("5"));
-        w->computeSegmentNow();
-        w->noticeButton()->click();
+    test::whenModal<InterestWindow>([](InterestWindow &w) {
+        w.fillEndFromPick(makeDate(2008, 2, 1), QStringLiteral("5"));
+        w.computeSegmentNow();
+        w.noticeButton()->click();
     });
     run("&S.贷款收回/&L.利息计算");
     EXPECT_EQ(text().count(QStringLiteral("请抓紧时间并准备51.67元利息")), 2);

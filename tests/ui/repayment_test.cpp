@@ -28,6 +28,7 @@
 #include "fakeprinter.h"
 #include "fakes.h"
 #include "ledgerwindows.h"
+#include "modal.h"
 #include "gridfit.h"
 #include "grid/cellstore.h"
 #include "grid/ui/gridview.h"
@@ -40,6 +41,8 @@ using namespace hsb;
 using hsb::test::FakeClock;
 using hsb::test::FakeDialogs;
 using hsb::test::FakePrinter;
+using hsb::test::kWaitMs;
+using hsb::test::whenModal;
 
 namespace {
 
@@ -51,12 +54,6 @@ struct Loan {
     QString sjy;
     float rate = 5.0f;
 };
-
-// Runs `f` on the modal window once it is open (inside its exec()).
-void whenModal(std::function<void(QWidget *)> f)
-{
-    QTimer::singleShot(0, [f] { f(QApplication::activeModalWidget()); });
-}
 
 class Repayment : public hsb::test::LedgerWindows {
 protected:
@@ -226,11 +223,9 @@ TEST_F(Repayment, MenusNeedABorrowerAndAnInstalmentLoanAsksFirst)
     main.nameBox()->setCurrentIndex(0);
     main.showBorrower();
     QString top;
-    whenModal([&](QWidget *w) {
-        auto *r = qobject_cast<RepaymentWindow *>(w);
-        ASSERT_TRUE(r);
-        top = r->topLabel()->text();
-        r->okButton()->click();
+    whenModal<RepaymentWindow>([&](RepaymentWindow &r) {
+        top = r.topLabel()->text();
+        r.okButton()->click();
     });
     principal->trigger();
     EXPECT_EQ(top, QStringLiteral("王五开始还款喽"));
@@ -244,10 +239,9 @@ TEST_F(Repayment, MenusNeedABorrowerAndAnInstalmentLoanAsksFirst)
     dialogs.shown.clear();
     dialogs.answers.push_back(true);
     QString opened;
-    whenModal([&](QWidget *w) {
-        opened = w ? w->windowTitle() : QString();
-        if (w)
-            w->close();
+    whenModal<InterestWindow>([&](InterestWindow &w) {
+        opened = w.windowTitle();
+        w.close();
     });
     principal->trigger();
     ASSERT_FALSE(dialogs.shown.empty());
@@ -291,21 +285,23 @@ TEST_F(Repayment, CalculatorFromTheTreeKeepsItsBorrowerThroughThePosting)
 
     QString pickTitle, pickRate, top, journalName;
     int recordDuring = 0;
-    whenModal([&](QWidget *w) {
-        auto *calc = qobject_cast<InterestWindow *>(w);
-        ASSERT_TRUE(calc);
-        QTest::qWait(350);  // the poll ticks three times meanwhile
+    whenModal<InterestWindow>([&](InterestWindow &w) {
+        InterestWindow *calc = &w;
+        // The poll ticks three times meanwhile.
+        int ticks = 0;
+        const auto counting = QObject::connect(main.treeTimer(), &QTimer::timeout, [&ticks] { ++ticks; });
+        (void)QTest::qWaitFor([&] { return ticks >= 3; }, kWaitMs);
+        QObject::disconnect(counting);
+        ASSERT_GE(ticks, 3);
         recordDuring = store.recordNumber();
         calc->openRatePick();
         pickTitle = calc->ratePick()->windowTitle();
         calc->fillEndFromPick(makeDate(2008, 2, 1), QStringLiteral("5"));
         calc->computeSegmentNow();
         pickRate = calc->rateBox()->text();
-        whenModal([&](QWidget *w2) {
-            auto *r = qobject_cast<RepaymentWindow *>(w2);
-            ASSERT_TRUE(r);
-            top = r->topLabel()->text();
-            r->okButton()->click();
+        whenModal<RepaymentWindow>([&](RepaymentWindow &r) {
+            top = r.topLabel()->text();
+            r.okButton()->click();
         });
         calc->postButton()->click();
     });

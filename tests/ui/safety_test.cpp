@@ -19,6 +19,7 @@
 
 #include "app/ui/qtdialogs.h"
 #include "fakes.h"
+#include "modal.h"
 #include "programrun.h"
 #include "safety/backup.h"
 #include "safety/ui/progresswindow.h"
@@ -407,20 +408,11 @@ TEST(ShutdownQuestion, EscapeCancelsEnterBacksUpAClickTakesItsButton)
     QtDialogs qt;
     for (const auto &c : cases) {
         QStringList shown;
-        std::function<void(int)> answer = [&](int tries) {
-            QTimer::singleShot(10, [&, tries] {
-                auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-                if (!box) {
-                    if (tries > 0)
-                        answer(tries - 1);
-                    return;
-                }
-                for (QAbstractButton *b : box->buttons())
-                    shown << b->text();
-                c.act(*box);
-            });
-        };
-        answer(300);
+        test::whenModal<QMessageBox>([&](QMessageBox &box) {
+            for (QAbstractButton *b : box.buttons())
+                shown << b->text();
+            c.act(box);
+        });
         EXPECT_EQ(qt.choose(QStringLiteral("今天还没有做U盘备份,现在备份吗?"), QStringLiteral("提醒询问："), buttons,
                             BoxIcon::Question),
                   c.expected);

@@ -34,6 +34,7 @@
 #include "app/ui/loginwindow.h"
 #include "app/ui/windowgeometry.h"
 #include "fakes.h"
+#include "modal.h"
 #include "programrun.h"
 #include "mainwin/ui/mainwindow.h"
 #include "safetyfixture.h"
@@ -89,12 +90,14 @@ protected:
     }
 
     // Shows the main window and waits until the desktop has framed it (on a
-    // real desktop the frame arrives after the window is mapped).
+    // real desktop the frame arrives after the window is mapped; the
+    // offscreen platform draws none).
     void showFramed()
     {
         main->show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(main.get()));
-        QTest::qWait(300);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(main.get()));
+        if (QGuiApplication::platformName() != QLatin1String("offscreen"))
+            HSB_WAIT_TRUE(main->frameGeometry() != main->geometry());
     }
 
     void closeMain()
@@ -537,17 +540,19 @@ TEST_F(Startup, GeometryIsSavedRestoredAndDefaulted)
     ASSERT_TRUE(login(QString()));
     showFramed();
     // No peizi.ini yet: the defaults.
-    EXPECT_EQ(main->frameGeometry().topLeft(), QPoint(28, 12));
-    EXPECT_EQ(main->frameGeometry().width(), 988);
-    EXPECT_EQ(main->frameGeometry().height(), 718);
+    HSB_WAIT_EQ(main->frameGeometry().topLeft(), QPoint(28, 12));
+    HSB_WAIT_EQ(main->frameGeometry().width(), 988);
+    HSB_WAIT_EQ(main->frameGeometry().height(), 718);
     main->move(40, 50);
     main->resize(900, 700);
-    QTest::qWait(300);
-    IniFile ini(file(QStringLiteral("peizi.ini")));
-    EXPECT_EQ(ini.read(QStringLiteral("q窗口1z"), QStringLiteral("q窗口1.z")), QStringLiteral("40"));
-    EXPECT_EQ(ini.read(QStringLiteral("q窗口1d"), QStringLiteral("q窗口1.d")), QStringLiteral("50"));
-    EXPECT_EQ(ini.read(QStringLiteral("q窗口1k"), QStringLiteral("q窗口1.k")),
-              QString::number(main->frameGeometry().width()));
+    // Saved as the desktop reports the new place and size.
+    auto saved = [&](char k) {
+        return IniFile(file(QStringLiteral("peizi.ini")))
+            .read(QStringLiteral("q窗口1") + QLatin1Char(k), QStringLiteral("q窗口1.") + QLatin1Char(k));
+    };
+    HSB_WAIT_EQ(saved('z'), QStringLiteral("40"));
+    HSB_WAIT_EQ(saved('d'), QStringLiteral("50"));
+    HSB_WAIT_EQ(saved('k'), QString::number(main->frameGeometry().width()));
     // Minimised: nothing saved.
     main->showMinimized();
     QApplication::processEvents();
@@ -559,27 +564,11 @@ TEST_F(Startup, GeometryIsSavedRestoredAndDefaulted)
     fresh();
     ASSERT_TRUE(login(QString()));
     showFramed();
-    EXPECT_EQ(main->frameGeometry().topLeft(), QPoint(40, 50));
+    HSB_WAIT_EQ(main->frameGeometry().topLeft(), QPoint(40, 50));
 }
 
 TEST_F(Startup, GeometryHoldsOverRestarts)
 {
-    // Each run shows the main window, waits until the desktop has framed it,
-    // and ends; the next run must put it where the last one left it.
-    auto run = [&](const std::function<void()> &whileShown) {
-        fresh();
-        EXPECT_TRUE(login(QString()));
-        if (!main)
-            return QRect();
-        showFramed();
-        if (whileShown) {
-            whileShown();
-            QTest::qWait(300);
-        }
-        const QRect frame = main->frameGeometry();
-        closeMain();
-        return frame;
-    };
     auto saved = [&] {
         IniFile now(file(QStringLiteral("peizi.ini")));
         return QRect(now.readInt(QStringLiteral("q窗口1z"), QStringLiteral("q窗口1.z"), -1),
@@ -587,14 +576,38 @@ TEST_F(Startup, GeometryHoldsOverRestarts)
                      now.readInt(QStringLiteral("q窗口1k"), QStringLiteral("q窗口1.k"), -1),
                      now.readInt(QStringLiteral("q窗口1g"), QStringLiteral("q窗口1.g"), -1));
     };
-    const QRect first = run([&] {
-        main->move(60, 40);
-        main->resize(main->width() - 50, main->height() - 30);
-    });
+    // Each run shows the main window, waits until the desktop has framed it
+    // and it stands where `expected` says, and ends; the next run must put
+    // it where the last one left it. The first run moves it to (60, 40),
+    // shrinks it and waits until the desktop and the saved values follow.
+    auto run = [&](const QRect &expected) {
+        fresh();
+        EXPECT_TRUE(login(QString()));
+        if (!main)
+            return QRect();
+        showFramed();
+        if (expected.isNull()) {
+            const QSize smaller = main->size() - QSize(50, 30);
+            main->move(60, 40);
+            main->resize(smaller);
+            (void)QTest::qWaitFor(
+                [&] {
+                    return main->frameGeometry().topLeft() == QPoint(60, 40) && main->size() == smaller
+                           && saved() == main->frameGeometry();
+                },
+                test::kWaitMs);
+        } else {
+            (void)QTest::qWaitFor([&] { return main->frameGeometry() == expected; }, test::kWaitMs);
+        }
+        const QRect frame = main->frameGeometry();
+        closeMain();
+        return frame;
+    };
+    const QRect first = run(QRect());
     EXPECT_EQ(saved(), first);  // outer left, top, width and height
     for (int round = 1; round <= 3; ++round) {
         SCOPED_TRACE(round);
-        EXPECT_EQ(run({}), first);
+        EXPECT_EQ(run(first), first);
         EXPECT_EQ(saved(), first);
     }
 }
@@ -609,19 +622,14 @@ TEST_F(Startup, HelpWindowInBothModesAndTheCalculator)
     };
     auto open = [&](const QString &item) {
         Seen seen;
-        QTimer::singleShot(0, [&] {
-            auto *dlg = qobject_cast<QDialog *>(QApplication::activeModalWidget());
-            if (!dlg)
-                return;
-            seen.height = dlg->height();
-            for (QLabel *l : dlg->findChildren<QLabel *>())
+        test::runModal<QDialog>([&] { main->action(item)->trigger(); }, [&](QDialog &dlg) {
+            seen.height = dlg.height();
+            for (QLabel *l : dlg.findChildren<QLabel *>())
                 if (l->text().size() > seen.text.size()) {
                     seen.text = l->text();
                     seen.width = l->width();
                 }
-            dlg->close();
         });
-        main->action(item)->trigger();
         return seen;
     };
     const Seen about = open(QStringLiteral("&G.关于软件/&W.软件说明"));

@@ -25,6 +25,7 @@
 #include "app/context.h"
 #include "app/ui/qtdialogs.h"
 #include "fakes.h"
+#include "modal.h"
 #include "grid/cellstore.h"
 #include "grid/ui/gridview.h"
 #include "mainwin/ui/mainwindow.h"
@@ -574,28 +575,20 @@ TEST_F(TableEditor, ATypedNameWithoutItsExtensionOpensTheTableFile)
     ctx.dialogs = &qt;
     for (const QString &command : {kOpen, kLoadMerge}) {
         bool typed = false;
-        std::function<void(int)> typeName = [&](int tries) {
-            QTimer::singleShot(20, [&, tries] {
-                auto *d = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
-                auto *edit = d ? d->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")) : nullptr;
-                if (!edit) {
-                    if (tries > 0)
-                        typeName(tries - 1);
-                    return;
-                }
-                edit->setText(QStringLiteral("表一"));
-                QTest::keyClick(edit, Qt::Key_Return);
-                typed = true;
-                // Anything the dialog showed instead of accepting is closed.
-                QTimer::singleShot(200, [] {
-                    if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget()))
-                        box->reject();
-                    if (auto *d = qobject_cast<QFileDialog *>(QApplication::activeModalWidget()))
-                        d->reject();
-                });
+        test::whenModal<QFileDialog>([&](QFileDialog &d) {
+            auto *edit = d.findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+            ASSERT_TRUE(edit);
+            edit->setText(QStringLiteral("表一"));
+            QTest::keyClick(edit, Qt::Key_Return);
+            typed = true;
+            // Anything the dialog showed instead of accepting is closed.
+            QTimer::singleShot(200, [] {
+                if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget()))
+                    box->reject();
+                if (auto *left = qobject_cast<QFileDialog *>(QApplication::activeModalWidget()))
+                    left->reject();
             });
-        };
-        typeName(200);
+        });
         trigger(command);
         EXPECT_TRUE(typed) << qPrintable(command);
     }
@@ -628,14 +621,11 @@ TEST(TableEditorCommand, OpensFromTheMainWindowAskingForATable)
     dialogs.shown.clear();
     dialogs.files = {tmp.filePath(QStringLiteral("表一.grd"))};
     QString title, shownText;
-    QTimer::singleShot(0, [&] {
-        if (auto *w = qobject_cast<TableEditorWindow *>(QApplication::activeModalWidget())) {
-            title = w->windowTitle();
-            shownText = w->grid()->cells().text(1, 1);
-            w->action(QStringLiteral("&F.文件/&X.退出"))->trigger();
-        }
+    test::runModal<TableEditorWindow>([&] { item->trigger(); }, [&](TableEditorWindow &w) {
+        title = w.windowTitle();
+        shownText = w.grid()->cells().text(1, 1);
+        w.action(QStringLiteral("&F.文件/&X.退出"))->trigger();
     });
-    item->trigger();
     EXPECT_EQ(title, QStringLiteral("表格"));
     EXPECT_EQ(shownText, QStringLiteral("表一"));
     ASSERT_FALSE(dialogs.shown.empty());

@@ -8,10 +8,10 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <algorithm>
 
+#include "adminrun.h"
 #include "core/instancelock.h"
 #include "app/login.h"
 #include "core/keys.h"
@@ -25,6 +25,8 @@
 #include "safetyfixture.h"
 
 using namespace hsb;
+using test::AdminRun;
+using test::runAdmin;
 using namespace hsb::test;
 
 namespace {
@@ -369,31 +371,17 @@ TEST_F(Backup, WithoutADriveOrWithAFailingOneTheBundleStaysInTheDataFolder)
     }
 }
 
-struct AdminRun {
-    int code = -1;
-    QString out, err;
-    QJsonObject json() const { return QJsonDocument::fromJson(out.toUtf8()).object(); }
-};
-
-AdminRun admin(const QStringList &args)
-{
-    QProcess p;
-    p.start(QStringLiteral(HSB_ADMIN_BIN), args);
-    p.waitForFinished(120000);
-    return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
-}
-
 TEST_F(Backup, AdminToolBacksUpVerifiesAndRestores)
 {
     const QString dd = QStringLiteral("--data-dir");
-    AdminRun r = admin({QStringLiteral("backup"), QStringLiteral("--to"), drive, dd, data});
+    AdminRun r = runAdmin({QStringLiteral("backup"), QStringLiteral("--to"), drive, dd, data});
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
     const QStringList written = QDir(drive).entryList(QDir::Files);
     ASSERT_EQ(written.size(), 1);
     EXPECT_TRUE(written[0].startsWith(QStringLiteral("U盘备份")) && written[0].endsWith(QStringLiteral(".bf")));
     const QString bundle = QDir(drive).filePath(written[0]);
 
-    r = admin({QStringLiteral("verify"), bundle});
+    r = runAdmin({QStringLiteral("verify"), bundle});
     EXPECT_EQ(r.code, 0) << r.err.toStdString();
     const QJsonObject v = r.json();
     EXPECT_TRUE(v.value(QStringLiteral("whole")).toBool());
@@ -406,7 +394,7 @@ TEST_F(Backup, AdminToolBacksUpVerifiesAndRestores)
 
     const QString cut = tmp.filePath(QStringLiteral("cut.bf"));
     writeFileBytes(cut, fileBytes(bundle).left(200));
-    r = admin({QStringLiteral("verify"), cut});
+    r = runAdmin({QStringLiteral("verify"), cut});
     EXPECT_EQ(r.code, 1);
     EXPECT_FALSE(r.json().value(QStringLiteral("whole")).toBool());
 
@@ -415,23 +403,23 @@ TEST_F(Backup, AdminToolBacksUpVerifiesAndRestores)
     {
         InstanceLock running(other);
         ASSERT_TRUE(running.acquired());
-        r = admin({QStringLiteral("restore"), bundle, dd, other});
+        r = runAdmin({QStringLiteral("restore"), bundle, dd, other});
         EXPECT_EQ(r.code, 1);
-        r = admin({QStringLiteral("backup"), QStringLiteral("--to"), drive, dd, other});
+        r = runAdmin({QStringLiteral("backup"), QStringLiteral("--to"), drive, dd, other});
         EXPECT_EQ(r.code, 1);
     }
-    r = admin({QStringLiteral("restore"), cut, dd, other});
+    r = runAdmin({QStringLiteral("restore"), cut, dd, other});
     EXPECT_EQ(r.code, 1);
     auto now = folderFiles(other);
     now.remove(QStringLiteral(".hesuibu.lock"));
     EXPECT_EQ(now, before);
 
-    r = admin({QStringLiteral("restore"), bundle, dd, other});
+    r = runAdmin({QStringLiteral("restore"), bundle, dd, other});
     EXPECT_EQ(r.code, 0) << r.err.toStdString();
     EXPECT_EQ(folderRecords(other), folderRecords(data));
     // Into a folder that does not exist yet.
     const QString fresh = tmp.filePath(QStringLiteral("fresh/data"));
-    r = admin({QStringLiteral("restore"), bundle, dd, fresh});
+    r = runAdmin({QStringLiteral("restore"), bundle, dd, fresh});
     EXPECT_EQ(r.code, 0) << r.err.toStdString();
     EXPECT_EQ(folderRecords(fresh), folderRecords(data));
 }
@@ -452,13 +440,13 @@ TEST_F(Backup, AdminToolSaysWhyADamagedBundleIsNotWhole)
     const QString bundle = tmp.filePath(QStringLiteral("damaged.bf"));
     writeFileBytes(bundle, buildBundle(c));
 
-    const AdminRun v = admin({QStringLiteral("verify"), bundle});
+    const AdminRun v = runAdmin({QStringLiteral("verify"), bundle});
     EXPECT_EQ(v.code, 1);
     EXPECT_FALSE(v.json().value(QStringLiteral("whole")).toBool(true));
     EXPECT_TRUE(v.json().value(QStringLiteral("problem")).toString().startsWith(QStringLiteral("the ledger is damaged")))
         << v.out.toStdString();
     const auto before = folderFiles(other);
-    const AdminRun r = admin({QStringLiteral("restore"), bundle, QStringLiteral("--data-dir"), other});
+    const AdminRun r = runAdmin({QStringLiteral("restore"), bundle, QStringLiteral("--data-dir"), other});
     EXPECT_EQ(r.code, 1);
     auto after = folderFiles(other);
     after.remove(QStringLiteral(".hesuibu.lock"));  // the tool's hold on the folder, as any run of the program

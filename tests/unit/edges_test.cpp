@@ -5,7 +5,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -17,6 +16,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "adminrun.h"
 #include "app/login.h"
 #include "core/keys.h"
 #include "core/paths.h"
@@ -25,6 +25,8 @@
 #include "safetyfixture.h"
 
 using namespace hsb;
+using test::AdminRun;
+using test::runAdmin;
 
 namespace {
 
@@ -39,23 +41,6 @@ void writeAll(const QString &path, const QByteArray &data)
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
     f.write(data);
-}
-
-struct AdminRun {
-    int code = -1;
-    QString out, err;
-};
-
-AdminRun admin(const QStringList &args)
-{
-    QProcess p;
-    p.start(QStringLiteral(HSB_ADMIN_BIN), args);
-    if (!p.waitForFinished(20000)) {
-        p.kill();
-        p.waitForFinished();
-        return {};
-    }
-    return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
 }
 
 QStringList entries(const QString &dir)
@@ -85,7 +70,7 @@ protected:
 // for byte as it was and nothing is left beside it.
 TEST_F(Edges, ImportRefusesWhatTheLedgerCannotHold)
 {
-    ASSERT_EQ(admin({QStringLiteral("init"), QStringLiteral("--data-dir"), dir()}).code, 0);
+    ASSERT_EQ(runAdmin({QStringLiteral("init"), QStringLiteral("--data-dir"), dir()}).code, 0);
     const QString csvDir = tmp.filePath(QStringLiteral("in"));
     QDir().mkpath(csvDir);
     const QByteArray ledger = readAll(path(QStringLiteral("hszb.kbt")));
@@ -118,7 +103,7 @@ TEST_F(Edges, ImportRefusesWhatTheLedgerCannotHold)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         writeAll(csv, c.csv);
-        const AdminRun r = admin({QStringLiteral("import"), csv, QStringLiteral("--data-dir"), dir()});
+        const AdminRun r = runAdmin({QStringLiteral("import"), csv, QStringLiteral("--data-dir"), dir()});
         EXPECT_EQ(r.code, 1);
         EXPECT_TRUE(r.err.contains(QString::fromUtf8(c.mustSay))) << r.err.toStdString();
         EXPECT_TRUE(r.out.isEmpty());
@@ -128,7 +113,7 @@ TEST_F(Edges, ImportRefusesWhatTheLedgerCannotHold)
     }
     // Quoted commas, quotes, line breaks and CRLF line ends are CSV as it should be.
     writeAll(csv, "名,备,金\r\n\"张,三\",\"他说\"\"好\"\"\r\n再说\",1000\r\n");
-    const AdminRun ok = admin({QStringLiteral("import"), csv, QStringLiteral("--data-dir"), dir()});
+    const AdminRun ok = runAdmin({QStringLiteral("import"), csv, QStringLiteral("--data-dir"), dir()});
     EXPECT_EQ(ok.code, 0) << ok.err.toStdString();
     EXPECT_EQ(ok.out.trimmed(), QStringLiteral("imported 1"));
 }
@@ -221,7 +206,7 @@ TEST_F(Edges, DamagedOrTamperedStoresAreRefusedAndLeftAsTheyWere)
 
         QElapsedTimer t;
         t.start();
-        const AdminRun r = admin({QStringLiteral("dump"), main});
+        const AdminRun r = runAdmin({QStringLiteral("dump"), main});
         EXPECT_LT(t.elapsed(), 10000);
         EXPECT_EQ(r.code, 1);
         EXPECT_FALSE(r.out.contains(QStringLiteral("贷户"))) << "no record is shown";
@@ -232,7 +217,7 @@ TEST_F(Edges, DamagedOrTamperedStoresAreRefusedAndLeftAsTheyWere)
     // The sound store dumps every record, and dump leaves it as it was.
     const QByteArray bytes = readAll(src);
     const QStringList files = entries(dir());
-    const AdminRun r = admin({QStringLiteral("dump"), src});
+    const AdminRun r = runAdmin({QStringLiteral("dump"), src});
     EXPECT_EQ(r.code, 0) << r.err.toStdString();
     EXPECT_TRUE(r.out.contains(QStringLiteral("贷户399")));
     EXPECT_EQ(readAll(src), bytes);
@@ -243,10 +228,10 @@ TEST_F(Edges, DamagedOrTamperedStoresAreRefusedAndLeftAsTheyWere)
 // last committed state, and its files stay byte for byte as they were.
 TEST_F(Edges, DumpShowsTheLastCommitOfAStoreWithAWriteCutShort)
 {
-    ASSERT_EQ(admin({QStringLiteral("init"), QStringLiteral("--data-dir"), dir()}).code, 0);
+    ASSERT_EQ(runAdmin({QStringLiteral("init"), QStringLiteral("--data-dir"), dir()}).code, 0);
     writeAll(tmp.filePath(QStringLiteral("in.csv")), "名,金\n张三,100\n李四,200\n");
-    ASSERT_EQ(admin({QStringLiteral("import"), tmp.filePath(QStringLiteral("in.csv")), QStringLiteral("--data-dir"), dir()}).code, 0);
-    const AdminRun committed = admin({QStringLiteral("dump"), QStringLiteral("--data-dir"), dir(), QStringLiteral("hszb.kbt")});
+    ASSERT_EQ(runAdmin({QStringLiteral("import"), tmp.filePath(QStringLiteral("in.csv")), QStringLiteral("--data-dir"), dir()}).code, 0);
+    const AdminRun committed = runAdmin({QStringLiteral("dump"), QStringLiteral("--data-dir"), dir(), QStringLiteral("hszb.kbt")});
     ASSERT_EQ(committed.code, 0) << committed.err.toStdString();
 
     // A write killed after it began to overwrite pages: the ledger file is
@@ -270,7 +255,7 @@ TEST_F(Edges, DumpShowsTheLastCommitOfAStoreWithAWriteCutShort)
     const QStringList files = entries(crashed);
     const QByteArray bytes = readAll(main), journal = readAll(main + QStringLiteral("-journal"));
 
-    const AdminRun r = admin({QStringLiteral("dump"), main});
+    const AdminRun r = runAdmin({QStringLiteral("dump"), main});
     EXPECT_EQ(r.code, 0) << r.err.toStdString();
     EXPECT_EQ(r.out, committed.out);
     EXPECT_TRUE(r.err.contains(QStringLiteral("cut short"))) << r.err.toStdString();
@@ -302,7 +287,7 @@ TEST_F(Edges, ByteFormatsTakeOnlyWellFormedFiniteInputs)
         EXPECT_FALSE(unpackBlock(c.block).has_value());
         const QString in = path(QStringLiteral("in"));
         writeAll(in, c.block);
-        EXPECT_EQ(admin({QStringLiteral("unpack"), in, out}).code, 1);
+        EXPECT_EQ(runAdmin({QStringLiteral("unpack"), in, out}).code, 1);
         EXPECT_FALSE(QFile::exists(out));
     }
     EXPECT_EQ(unpackBlock(good), QByteArray("payload"));
@@ -310,13 +295,13 @@ TEST_F(Edges, ByteFormatsTakeOnlyWellFormedFiniteInputs)
 
     for (const char *command : {"pack", "unpack", "encipher", "decipher"}) {
         SCOPED_TRACE(command);
-        const AdminRun r = admin({QString::fromLatin1(command), QStringLiteral("/dev/zero"), out});
+        const AdminRun r = runAdmin({QString::fromLatin1(command), QStringLiteral("/dev/zero"), out});
         EXPECT_EQ(r.code, 1);
         EXPECT_TRUE(r.err.contains(QStringLiteral("not a regular file"))) << r.err.toStdString();
         EXPECT_FALSE(QFile::exists(out));
     }
-    ASSERT_EQ(admin({QStringLiteral("init"), QStringLiteral("--data-dir"), dir()}).code, 0);
-    const AdminRun r = admin({QStringLiteral("import"), QStringLiteral("/dev/zero"), QStringLiteral("--data-dir"), dir()});
+    ASSERT_EQ(runAdmin({QStringLiteral("init"), QStringLiteral("--data-dir"), dir()}).code, 0);
+    const AdminRun r = runAdmin({QStringLiteral("import"), QStringLiteral("/dev/zero"), QStringLiteral("--data-dir"), dir()});
     EXPECT_EQ(r.code, 1);
     EXPECT_TRUE(r.err.contains(QStringLiteral("not a regular file"))) << r.err.toStdString();
 }
@@ -327,7 +312,7 @@ TEST_F(Edges, DataFolderAndItsFilesArePrivate)
     const QString folder = tmp.filePath(QStringLiteral("office"));
     ASSERT_TRUE(QDir().mkpath(folder));
     ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0755), 0);
-    ASSERT_EQ(admin({QStringLiteral("init"), QStringLiteral("--data-dir"), folder}).code, 0);
+    ASSERT_EQ(runAdmin({QStringLiteral("init"), QStringLiteral("--data-dir"), folder}).code, 0);
     struct stat st {};
     ASSERT_EQ(::stat(QFile::encodeName(folder).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);

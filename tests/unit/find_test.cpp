@@ -9,10 +9,10 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <functional>
 
+#include "adminrun.h"
 #include "core/admincommand.h"
 #include "core/datetime.h"
 #include "find/admin_find.h"
@@ -716,11 +716,8 @@ TEST(AdminList, QueriesPrintTheListOrRefuseInOneLine)
     auto run = [&](QStringList args) {
         args.prepend(QStringLiteral("list"));
         args << QStringLiteral("--data-dir") << dir.path();
-        QProcess p;
-        p.start(QStringLiteral(HSB_ADMIN_BIN), args);
-        p.waitForFinished(60000);
-        return std::make_tuple(p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()),
-                               QString::fromUtf8(p.readAllStandardError()));
+        const test::AdminRun r = test::runAdmin(args);
+        return std::make_tuple(r.code, r.out, r.err);
     };
     auto names = [](const QString &json) {
         QStringList out;
@@ -777,11 +774,8 @@ TEST(AdminList, WorkingStoresTheCommandMadeAreRemovedWhenItEnds)
     const QStringList files = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System);
     auto run = [&](QStringList args) {
         args << QStringLiteral("--data-dir") << dir.path();
-        QProcess p;
-        p.start(QStringLiteral(HSB_ADMIN_BIN), args);
-        p.waitForFinished(60000);
-        EXPECT_EQ(p.exitCode(), 0) << qPrintable(args.join(QLatin1Char(' ')))
-                                    << p.readAllStandardError().toStdString();
+        const test::AdminRun r = test::runAdmin(args);
+        EXPECT_EQ(r.code, 0) << qPrintable(args.join(QLatin1Char(' '))) << r.err.toStdString();
         return QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System);
     };
     const QStringList commands[] = {{u("list"), u("--sort"), u("3")},

@@ -9,13 +9,13 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <csignal>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "adminrun.h"
 #include "core/fileswitch.h"
 #include "core/keys.h"
 #include "core/paths.h"
@@ -24,6 +24,8 @@
 #include "store/ledger.h"
 
 using namespace hsb;
+using test::AdminRun;
+using test::runAdmin;
 
 namespace {
 
@@ -40,22 +42,9 @@ void writeAll(const QString &path, const QByteArray &data)
     f.write(data);
 }
 
-struct AdminRun {
-    int code = -1;
-    QString out, err;
-};
-
-AdminRun admin(const QStringList &args)
-{
-    QProcess p;
-    p.start(QStringLiteral(HSB_ADMIN_BIN), args);
-    p.waitForFinished(60000);
-    return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
-}
-
 QJsonObject dump(const QString &dir, const QString &file = QStringLiteral("hszb.kbt"))
 {
-    AdminRun r = admin({QStringLiteral("dump"), file, QStringLiteral("--data-dir"), dir});
+    AdminRun r = runAdmin({QStringLiteral("dump"), file, QStringLiteral("--data-dir"), dir});
     EXPECT_EQ(r.code, 0) << r.err.toStdString();
     return QJsonDocument::fromJson(r.out.toUtf8()).object();
 }
@@ -83,6 +72,43 @@ TEST_F(LedgerFiles, FieldListIsTheLedgerOf46Fields)
     EXPECT_EQ(f[38].type, FieldType::Bytes);
     EXPECT_EQ(f[45].name, QStringLiteral("提前还日"));
     EXPECT_EQ(settingsFieldList().size(), 3u);
+}
+
+// Which record a one-borrower command may act on: a loan (record 2 on),
+// with a name when the command needs a borrower; never the header.
+TEST_F(LedgerFiles, LoanIsCurrentOnlyOnALoanRecord)
+{
+    RecordStore store;
+    ASSERT_EQ(ensureLedgerCurrent(store, dir(), openLedgerNormally(store, dir())), LedgerReady::Ready);
+    ASSERT_TRUE(store.addBlank());
+    ASSERT_TRUE(store.writeText(lf::Name, QStringLiteral("张三")));
+    ASSERT_TRUE(store.writeText(lf::Mortgage, QStringLiteral("是")));
+    ASSERT_TRUE(store.addBlank());  // a loan without a name, 按揭 "否"
+    ASSERT_TRUE(store.writeText(lf::Mortgage, QStringLiteral("否")));
+    ASSERT_EQ(store.recordCount(), 3);
+
+    const struct {
+        int record;  // 4: after the last
+        bool loan, named, instalment;
+    } cases[] = {
+        {1, false, false, false}, {2, true, true, true}, {3, true, false, false}, {4, false, false, false},
+    };
+    for (const auto &c : cases) {
+        if (c.record == 4) {
+            store.goLast();
+            store.skip();
+            ASSERT_TRUE(store.isAfterLast());
+        } else {
+            ASSERT_TRUE(store.go(c.record));
+        }
+        EXPECT_EQ(loanIsCurrent(store), c.loan) << c.record;
+        EXPECT_EQ(namedLoanIsCurrent(store), c.named) << c.record;
+        if (c.record <= 3)
+            EXPECT_EQ(isInstalmentLoan(store), c.instalment) << c.record;
+    }
+    EXPECT_FALSE(isInstalmentLoan(QString()));
+    EXPECT_FALSE(isInstalmentLoan(QStringLiteral("否")));
+    EXPECT_TRUE(isInstalmentLoan(QStringLiteral("是")));
 }
 
 TEST_F(LedgerFiles, MissingLedgerIsCreatedWithOnlyAHeaderRecord)
@@ -322,7 +348,7 @@ TEST_F(LedgerFiles, CreationOrRebuildKilledAtEachStepLeavesTheOldOrTheNewLedger)
 
 TEST_F(LedgerFiles, AdminInitImportAndDump)
 {
-    AdminRun r = admin({QStringLiteral("init"), QStringLiteral("--data-dir"), dir()});
+    AdminRun r = runAdmin({QStringLiteral("init"), QStringLiteral("--data-dir"), dir()});
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
     EXPECT_TRUE(QFile::exists(dataPath(dir(), QStringLiteral("daik.kbt"))));
     QJsonObject settings = dump(dir(), QStringLiteral("daik.kbt"));
@@ -334,7 +360,7 @@ TEST_F(LedgerFiles, AdminInitImportAndDump)
                                  "王五,柳溪村3组,10000,20080808,101000000000123456,个体,5.31,\"第一行\n第二行\"\n"
                                  "\"李,四\",东村,2500.5,2008年9月1日,7,集体,6.12,\n")
                       .toUtf8());
-    r = admin({QStringLiteral("import"), csv, QStringLiteral("--data-dir"), dir()});
+    r = runAdmin({QStringLiteral("import"), csv, QStringLiteral("--data-dir"), dir()});
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
     EXPECT_EQ(r.out.trimmed(), QStringLiteral("imported 2"));
 
@@ -354,7 +380,7 @@ TEST_F(LedgerFiles, AdminInitImportAndDump)
     EXPECT_TRUE(r.out.size() > 0);
     // A 18-digit account number survives exactly.
     EXPECT_TRUE(dump(dir()).isEmpty() == false);
-    AdminRun raw = admin({QStringLiteral("dump"), QStringLiteral("hszb.kbt"), QStringLiteral("--data-dir"), dir()});
+    AdminRun raw = runAdmin({QStringLiteral("dump"), QStringLiteral("hszb.kbt"), QStringLiteral("--data-dir"), dir()});
     EXPECT_TRUE(raw.out.contains(QStringLiteral("101000000000123456")));
     EXPECT_EQ(recs[2].toObject()[QStringLiteral("名")].toString(), QStringLiteral("李,四"));
     EXPECT_EQ(recs[2].toObject()[QStringLiteral("原金")].toDouble(), 2500.5);
@@ -366,7 +392,7 @@ TEST_F(LedgerFiles, AdminInitImportAndDump)
 
 TEST_F(LedgerFiles, AdminImportIsAllOrNothing)
 {
-    ASSERT_EQ(admin({QStringLiteral("init"), QStringLiteral("--data-dir"), dir()}).code, 0);
+    ASSERT_EQ(runAdmin({QStringLiteral("init"), QStringLiteral("--data-dir"), dir()}).code, 0);
     const QByteArray before = readAll(ledger());
     struct Case { const char *csv; const char *mustSay; };
     const Case cases[] = {
@@ -384,7 +410,7 @@ TEST_F(LedgerFiles, AdminImportIsAllOrNothing)
     const QString csv = dataPath(dir(), QStringLiteral("bad.csv"));
     for (const auto &c : cases) {
         writeAll(csv, QByteArray(c.csv));
-        AdminRun r = admin({QStringLiteral("import"), csv, QStringLiteral("--data-dir"), dir()});
+        AdminRun r = runAdmin({QStringLiteral("import"), csv, QStringLiteral("--data-dir"), dir()});
         EXPECT_EQ(r.code, 1) << c.csv;
         EXPECT_TRUE(r.err.contains(QString::fromUtf8(c.mustSay))) << r.err.toStdString();
         EXPECT_TRUE(r.out.isEmpty());
@@ -396,23 +422,23 @@ TEST_F(LedgerFiles, AdminByteCommands)
 {
     const QString empty = dataPath(dir(), QStringLiteral("empty")), packed = dataPath(dir(), QStringLiteral("p"));
     writeAll(empty, QByteArray());
-    ASSERT_EQ(admin({QStringLiteral("pack"), empty, packed}).code, 0);
+    ASSERT_EQ(runAdmin({QStringLiteral("pack"), empty, packed}).code, 0);
     EXPECT_EQ(readAll(packed), QByteArray::fromHex("0D0F3E0300000000"));
 
     const QString text = dataPath(dir(), QStringLiteral("t")), out = dataPath(dir(), QStringLiteral("o"));
     writeAll(text, QByteArray("thirteen byte"));
-    ASSERT_EQ(admin({QStringLiteral("encipher"), text, out, QStringLiteral("--key"), QStringLiteral("1234")}).code, 0);
+    ASSERT_EQ(runAdmin({QStringLiteral("encipher"), text, out, QStringLiteral("--key"), QStringLiteral("1234")}).code, 0);
     EXPECT_EQ(readAll(out).size(), 24);
     const QString back = dataPath(dir(), QStringLiteral("b"));
-    ASSERT_EQ(admin({QStringLiteral("decipher"), out, back, QStringLiteral("--key"), QStringLiteral("1234")}).code, 0);
+    ASSERT_EQ(runAdmin({QStringLiteral("decipher"), out, back, QStringLiteral("--key"), QStringLiteral("1234")}).code, 0);
     EXPECT_EQ(readAll(back), QByteArray("thirteen byte"));
 
     const QString never = dataPath(dir(), QStringLiteral("never"));
-    AdminRun r = admin({QStringLiteral("unpack"), text, never});
+    AdminRun r = runAdmin({QStringLiteral("unpack"), text, never});
     EXPECT_EQ(r.code, 1);
     EXPECT_FALSE(QFile::exists(never));
-    r = admin({QStringLiteral("decipher"), text, never});
+    r = runAdmin({QStringLiteral("decipher"), text, never});
     EXPECT_EQ(r.code, 1);
     EXPECT_FALSE(QFile::exists(never));
-    EXPECT_EQ(admin({QStringLiteral("frobnicate")}).code, 1);
+    EXPECT_EQ(runAdmin({QStringLiteral("frobnicate")}).code, 1);
 }

@@ -20,6 +20,7 @@
 #include <QUrl>
 #include <functional>
 
+#include "adminrun.h"
 #include "core/keys.h"
 #include "core/numbers.h"
 #include "core/paths.h"
@@ -34,6 +35,8 @@
 #include "store/ledger.h"
 
 using namespace hsb;
+using test::AdminRun;
+using test::runAdmin;
 
 namespace {
 
@@ -544,23 +547,6 @@ TEST_F(Lists, ExportConvertedByLibreOfficeReadsBackAsOneSheet)
 }
 
 // --- hesuibu-admin list ----------------------------------------------------------------
-
-namespace {
-
-struct AdminRun {
-    int code = -1;
-    QString out, err;
-};
-
-AdminRun runAdmin(const QStringList &args)
-{
-    QProcess p;
-    p.start(QStringLiteral(HSB_ADMIN_BIN), args);
-    p.waitForFinished(60000);
-    return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
-}
-
-}  // namespace
 
 TEST_F(Lists, AdminListPrintsTheWindowsTextsAndWritesTheExport)
 {

@@ -1,5 +1,5 @@
 // Repayment posting: the record changes in their order, the journal bytes,
-// the history memo, the receipt cells, refusals that change nothing, and the
+// the history memo, the receipt and loan-voucher cells, refusals that change nothing, and the
 // journal's pending line finished after a crash.
 #include <gtest/gtest.h>
 
@@ -134,6 +134,32 @@ TEST_F(Posting, InterestAndPrincipalTogether)
     EXPECT_EQ(cells.text(5, 6), QStringLiteral("20"));
     EXPECT_EQ(cells.text(6, 2), QStringLiteral("20080810"));
     EXPECT_EQ(cells.text(6, 6), QStringLiteral("9500"));
+}
+
+// The voucher of a new loan, written over a grid that still holds a
+// receipt: only the voucher's cells are left.
+TEST(LoanVoucher, CellsByRowAndColumnAndNothingOfAnEarlierReceipt)
+{
+    CellStore cells;
+    writeReceipt(cells, {QStringLiteral("2008年8月11日"), QStringLiteral("王五"), QStringLiteral("500"),
+                         QStringLiteral("5.1"), {}, {}, QStringLiteral("20"), QStringLiteral("20080810"),
+                         QStringLiteral("9500")});
+    writeLoanVoucher(cells, {QStringLiteral("2026年12月13日"), QStringLiteral("张三"), QStringLiteral("养殖"),
+                             QStringLiteral("30000"), QStringLiteral("6.6"), QStringLiteral("2027年12月13日")});
+    EXPECT_EQ(cells.rowCount(), 5);
+    EXPECT_EQ(cells.columnCount(), 6);
+    const QString expected[5][6] = {
+        {{}, {}, QStringLiteral("2026年12月13日"), {}, {}, {}},
+        {},
+        {QStringLiteral("借款人"), QStringLiteral("张三"), {}, {}, QStringLiteral("借款用途"), QStringLiteral("养殖")},
+        {QStringLiteral("借款金额"), QStringLiteral("30000"), {}, {}, QStringLiteral("利率"), QStringLiteral("6.6")},
+        {QStringLiteral("到期日期"), QStringLiteral("2027年12月13日"), {}, {}, {}, {}},
+    };
+    for (int r = 1; r <= 5; ++r)
+        for (int c = 1; c <= 6; ++c)
+            EXPECT_EQ(cells.text(r, c), expected[r - 1][c - 1]) << r << "," << c;
+    for (int c = 1; c <= 6; ++c)
+        EXPECT_EQ(cells.columnWidth(c), kReceiptColumnWidth);
 }
 
 TEST_F(Posting, AmountsKeepTheirTypedTextAndLinesFollowEachOther)

@@ -20,6 +20,7 @@
 #include "interest/admin_interest.h"
 #include "core/datetime.h"
 #include "core/numbers.h"
+#include "core/paths.h"
 #include "grid/cellstore.h"
 #include "interest/ratetable.h"
 #include "store/ledger.h"
@@ -212,6 +213,21 @@ TEST_F(RateTableFile, NameMustStayInTheDataFolder)
     EXPECT_EQ(interest(tmp.path() + QStringLiteral("/利率表1")), 0.0f);
     EXPECT_EQ(interest(QStringLiteral("..")), 0.0f);
     EXPECT_EQ(interest(QStringLiteral(".")), 0.0f);
+}
+
+// The guard every name taken from a record or a file goes through.
+TEST(PlainFileName, OnlyANameDirectlyInAFolder)
+{
+    const struct {
+        const char *name;
+        bool plain;
+    } cases[] = {
+        {"利率表1", true},   {"a.b", true},         {"..a", true},  {"", false},
+        {".", false},        {"..", false},         {"a/b", false}, {"a\\b", false},
+        {"/利率表1", false}, {"..\\利率表1", false}, {"sub/", false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(isPlainFileName(QString::fromUtf8(c.name)), c.plain) << c.name;
 }
 
 // The admin tool's "rate-interest" command, run in-process.

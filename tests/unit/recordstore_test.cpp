@@ -779,6 +779,65 @@ TEST_F(RecordStoreTest, BatchIsInvisibleUntilCommittedAndCanBeRolledBack)
     EXPECT_EQ(namesOf(p), QStringList({"kept", ""}));
 }
 
+// The batch object stays with the store it began on while another store is
+// current and written (as the password change does with the ledger and the
+// settings file), and once that store is closed it leaves later batches
+// alone.
+TEST_F(RecordStoreTest, BatchObjectStaysWithItsStoreWhileAnotherIsCurrent)
+{
+    const QString a = makePeople({{"a1", 1, 0, ""}}, QStringLiteral("a.kbt"));
+    const QString b = makePeople({{"b1", 1, 0, ""}}, QStringLiteral("b.kbt"));
+    ASSERT_TRUE(store.open(a, QStringLiteral("a")));
+    ASSERT_TRUE(store.open(b, QStringLiteral("b")));
+    for (bool commit : {false, true}) {
+        SCOPED_TRACE(commit ? "committed" : "rolled back");
+        const QString mark = commit ? QStringLiteral("kept") : QStringLiteral("dropped");
+        {
+            ASSERT_TRUE(store.select(QStringLiteral("a")) && store.go(1));
+            RecordStore::Batch batch(store);
+            ASSERT_TRUE(batch.ok());
+            ASSERT_TRUE(store.writeText(1, QStringLiteral("a-") + mark));
+            // Another store made current and written: not part of the batch.
+            ASSERT_TRUE(store.select(QStringLiteral("b")) && store.go(1));
+            ASSERT_TRUE(store.writeText(1, QStringLiteral("b-") + mark));
+            if (commit) {
+                EXPECT_TRUE(batch.commit());
+                EXPECT_FALSE(batch.ok());
+            }
+            EXPECT_EQ(store.currentAlias(), QStringLiteral("b"));
+        }
+        EXPECT_EQ(store.currentAlias(), QStringLiteral("b"));
+        EXPECT_EQ(namesOf(b), QStringList{QStringLiteral("b-") + mark});
+        EXPECT_EQ(namesOf(a), QStringList{commit ? QStringLiteral("a-kept") : QStringLiteral("a1")});
+    }
+
+    // Closing the batch's store rolls it back; the object then leaves a
+    // batch begun later on the other store alone.
+    {
+        ASSERT_TRUE(store.select(QStringLiteral("a")) && store.go(1));
+        RecordStore::Batch first(store);
+        ASSERT_TRUE(first.ok());
+        ASSERT_TRUE(store.writeText(1, QStringLiteral("gone")));
+        ASSERT_TRUE(store.close(QStringLiteral("a")));
+        EXPECT_FALSE(first.ok());
+        EXPECT_FALSE(first.commit());
+        ASSERT_TRUE(store.select(QStringLiteral("b")) && store.go(1));
+        RecordStore::Batch second(store);
+        ASSERT_TRUE(second.ok());
+        ASSERT_TRUE(store.writeText(1, QStringLiteral("second")));
+        first.rollback();
+        EXPECT_TRUE(second.ok());
+        EXPECT_TRUE(second.commit());
+    }
+    EXPECT_EQ(namesOf(a), QStringList{QStringLiteral("a-kept")});
+    EXPECT_EQ(namesOf(b), QStringList{QStringLiteral("second")});
+    // A batch that could not begin (one is open already) is not open.
+    ASSERT_TRUE(store.beginBatch());
+    RecordStore::Batch refused(store);
+    EXPECT_FALSE(refused.ok());
+    store.rollbackBatch();
+}
+
 TEST_F(RecordStoreTest, ForeignFilesAreRefusedAndLeftUntouched)
 {
     const QString good = makePeople({{"a", 1, 0, ""}});

@@ -5,11 +5,13 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 
+#include "adminrun.h"
 #include "collect/schedule.h"
 
 using namespace hsb;
+using test::AdminRun;
+using test::runAdmin;
 
 namespace {
 
@@ -26,19 +28,6 @@ void expectRows(const Schedule &s, const std::vector<Expect> &rows)
         EXPECT_NEAR(s.rows[i].principal, rows[i].principal, 1e-9) << "row " << i + 1;
         EXPECT_NEAR(s.rows[i].interest, rows[i].interest, 1e-9) << "row " << i + 1;
     }
-}
-
-struct AdminRun {
-    int code = -1;
-    QString out, err;
-};
-
-AdminRun admin(const QStringList &args)
-{
-    QProcess p;
-    p.start(QStringLiteral(HSB_ADMIN_BIN), args);
-    p.waitForFinished(60000);
-    return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
 }
 
 }  // namespace
@@ -90,7 +79,7 @@ TEST(Schedule, ZeroRateSplitsThePrincipalEvenly)
 
 TEST(Schedule, AdminCommand)
 {
-    AdminRun r = admin({QStringLiteral("schedule"), QStringLiteral("--method"), QStringLiteral("等额本息"),
+    AdminRun r = runAdmin({QStringLiteral("schedule"), QStringLiteral("--method"), QStringLiteral("等额本息"),
                         QStringLiteral("--principal"), QStringLiteral("600"), QStringLiteral("--rate"),
                         QStringLiteral("5"), QStringLiteral("--months"), QStringLiteral("3"),
                         QStringLiteral("--start"), QStringLiteral("20080131")});
@@ -119,7 +108,7 @@ TEST(Schedule, AdminCommand)
         QStringList args = good;
         args[args.indexOf(QString::fromUtf8(b.option)) + 1] = QString::fromUtf8(b.value);
         args.prepend(QStringLiteral("schedule"));
-        const AdminRun e = admin(args);
+        const AdminRun e = runAdmin(args);
         EXPECT_NE(e.code, 0) << b.option << " " << b.value;
         EXPECT_TRUE(e.out.isEmpty());
         EXPECT_EQ(e.err.count(QLatin1Char('\n')), 1) << e.err.toStdString();

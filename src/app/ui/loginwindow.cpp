@@ -172,10 +172,12 @@ void LoginWindow::changePassword()
 }
 
 // The settings file keeps the password, the ledger's header record a piece
-// of it; a login needs both to agree. The piece is written in a batch that
-// is committed only once the settings file holds the new password, so
-// either both change or neither does (a failed commit puts the old
-// password back).
+// of it; a login needs both to agree. The piece is written in a batch of the
+// ledger that is committed only once the settings file holds the new
+// password, so either both change or neither does (a failed commit puts the
+// old password back). The settings file is made current while that batch is
+// open: the batch stays with the ledger, and is rolled back before the
+// files close unless it was committed.
 bool LoginWindow::storeNewPassword(const QString &fresh, const QByteArray &old)
 {
     RecordStore &st = *ctx_.store;
@@ -195,30 +197,21 @@ bool LoginWindow::storeNewPassword(const QString &fresh, const QByteArray &old)
             st.close(settings);
             return false;
         }
-        if (!st.go(1) || !st.beginBatch()) {
-            closeLedger();
-            return false;
-        }
-        if (!st.writeText(lf::Address, passwordPiece(fresh))) {
-            st.rollbackBatch();
-            closeLedger();
-            return false;
-        }
     }
-    if (!st.select(settings) || !st.goFirst() || !st.writeBytes(sf::Password, passwordVerifier(fresh))) {
+    bool ok = true;
+    {
+        std::optional<RecordStore::Batch> piece;
         if (hasLedger)
-            st.rollbackBatch();
-        closeLedger();
-        return false;
-    }
-    if (hasLedger && !st.commitBatch()) {
-        st.select(settings);
-        st.writeBytes(sf::Password, old);
-        closeLedger();
-        return false;
+            ok = st.go(1) && piece.emplace(st).ok() && st.writeText(lf::Address, passwordPiece(fresh));
+        ok = ok && st.select(settings) && st.goFirst() && st.writeBytes(sf::Password, passwordVerifier(fresh));
+        if (ok && piece && !piece->commit()) {
+            st.select(settings);
+            st.writeBytes(sf::Password, old);
+            ok = false;
+        }
     }
     closeLedger();
-    return true;
+    return ok;
 }
 
 bool LoginWindow::checkLedger(const QString &typed)

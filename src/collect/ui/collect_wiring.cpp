@@ -53,7 +53,7 @@ bool borrowerForDocument(MainWindow &mw)
 {
     backToLedger(mw);
     const RecordStore &st = *mw.context().store;
-    if (st.isBeforeFirst() || st.isAfterLast() || st.readText(lf::Name).isEmpty()) {
+    if (!namedLoanIsCurrent(st)) {
         mw.context().dialogs->message(kNoBorrowerMessage);
         return false;
     }
@@ -89,7 +89,7 @@ int borrowerForCommand(MainWindow &mw)
         return 0;
     }
     RecordStore &st = *ctx.store;
-    if (st.isBeforeFirst() || st.isAfterLast() || st.recordNumber() < 2 || st.readText(lf::Name).isEmpty()) {
+    if (!namedLoanIsCurrent(st)) {
         ctx.dialogs->message(kNoBorrowerMessage);
         return 0;
     }
@@ -114,7 +114,7 @@ void repayPrincipal(MainWindow &mw)
     if (!record)
         return;
     AppContext &ctx = mw.context();
-    if (ctx.store->readText(lf::Mortgage) == QStringLiteral("是")) {
+    if (isInstalmentLoan(*ctx.store)) {
         if (ctx.dialogs->question(QStringLiteral("此户为按揭贷款提前还贷请点 是，按月还款请点 否."),
                                   QStringLiteral("提醒询问：")))
             openCalculator(mw);
@@ -149,7 +149,7 @@ void openMortgage(MainWindow &mw, bool calculator)
             mw.refresh();
             return;
         }
-        if (ctx.store->readText(lf::Mortgage) != QStringLiteral("是")) {
+        if (!isInstalmentLoan(*ctx.store)) {
             ctx.dialogs->message(QStringLiteral("当前客户非按揭贷款"));
             calculator = true;
         }

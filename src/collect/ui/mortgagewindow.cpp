@@ -133,7 +133,7 @@ MortgageWindow::MortgageWindow(AppContext &ctx, QWidget *parent) : QDialog(paren
         return;
     }
     RecordStore &st = *ctx_.store;
-    if (st.isBeforeFirst() || st.isAfterLast() || st.recordNumber() < 2) {
+    if (!loanIsCurrent(st)) {
         ctx_.dialogs->message(QStringLiteral("未选中客户"));
         closedAtOpening_ = true;
         return;
@@ -170,7 +170,7 @@ QAction *MortgageWindow::toolButton(int position) const
 bool MortgageWindow::isInstalmentLoan() const
 {
     RecordStore &st = *ctx_.store;
-    return record_ >= 2 && st.go(record_) && st.readText(lf::Mortgage) == QStringLiteral("是");
+    return record_ >= 2 && st.go(record_) && hsb::isInstalmentLoan(st);
 }
 
 void MortgageWindow::selectTerm(int months)

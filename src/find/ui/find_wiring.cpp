@@ -23,12 +23,6 @@ namespace {
 const QString kOther = QStringLiteral("&Q.其他功能");
 const QString kNotesMenu = kOther + QStringLiteral("/&U.贷款笔记");
 
-// A loan record is current (not the header, whose notes hold the blacklist).
-bool loanIsCurrent(const RecordStore &st)
-{
-    return !st.isBeforeFirst() && !st.isAfterLast() && st.recordNumber() >= 2 && !st.readText(lf::Name).isEmpty();
-}
-
 void openNotes(MainWindow &w, int purpose)
 {
     AppContext &ctx = w.context();
@@ -148,7 +142,7 @@ void writeNotesCommand(MainWindow &w)
         w.refresh();
         return;
     }
-    if (!loanIsCurrent(*ctx.store)) {
+    if (!namedLoanIsCurrent(*ctx.store)) {
         ctx.dialogs->message(QStringLiteral("请先选定贷户"), QStringLiteral("提示："), BoxIcon::Information);
         return;
     }

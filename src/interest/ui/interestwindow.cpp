@@ -141,7 +141,7 @@ InterestWindow::InterestWindow(AppContext &ctx, QWidget *parent) : QDialog(paren
     ctx_.interest.principalTextChanged();
     rate_->setText(floatText(ownRate_));
     setWindowTitle(QStringLiteral("你现在计算的是“") + name_ + QStringLiteral("”的贷款利息"));
-    if (mortgage_ == QStringLiteral("是"))
+    if (isInstalmentLoan(mortgage_))
         ctx_.dialogs->message(QStringLiteral(
             "此为按揭,系统默认的是归还全部贷款,如提前归还 部份 贷款，请务必把本金栏修改为欲归还之本金数额"));
 

@@ -1,6 +1,5 @@
 #include "interest/ui/ratepickwindow.h"
 
-#include <QFile>
 #include <QLabel>
 
 #include "app/context.h"
@@ -11,17 +10,6 @@
 #include "store/ledger.h"
 
 namespace hsb {
-
-namespace {
-
-// Only a plain file name inside the data folder names a table.
-bool isTableName(const QString &sjy)
-{
-    return !sjy.isEmpty() && !sjy.contains(QLatin1Char('/')) && !sjy.contains(QLatin1Char('\\'))
-        && sjy != QLatin1String(".") && sjy != QLatin1String("..");
-}
-
-}  // namespace
 
 RatePickWindow::RatePickWindow(AppContext &ctx, InterestWindow *calculator)
     : QWidget(calculator, Qt::Tool), ctx_(ctx), calculator_(calculator)
@@ -44,14 +32,12 @@ RatePickWindow::RatePickWindow(AppContext &ctx, InterestWindow *calculator)
     const QString sjy = calculator->rateTableName();
     ownRate_ = floatText(calculator->ownRate());
     CellStore &cells = grid_->cells();
-    const QString path = ctx_.path(sjy);
-    if (isTableName(sjy) && QFile::exists(path) && cells.load(path) == GridFileResult::Ok) {
+    const QString path = rateTablePath(ctx_.dataDir, sjy);
+    if (!path.isEmpty() && cells.load(path) == GridFileResult::Ok) {
         setWindowTitle(sjy);
-        // Rows after the table's end (first empty date or rate) are dropped,
-        // so the row for today follows the last rate.
-        int last = 0;
-        while (last < cells.rowCount() && !cells.text(last + 1, 1).isEmpty() && !cells.text(last + 1, 3).isEmpty())
-            ++last;
+        // Rows after the table's end are dropped, so the row for today
+        // follows the last rate.
+        const int last = rateTableRowCount(cells);
         if (last < cells.rowCount())
             cells.deleteRows(last + 1, cells.rowCount() - last);
     } else {

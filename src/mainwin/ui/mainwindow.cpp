@@ -604,7 +604,7 @@ void MainWindow::refresh()
         openLedgerNormally(st, ctx_.dataDir);
     }
     const QString cur = st.currentAlias();
-    if (cur != QLatin1String("hszb") && cur != QLatin1String("hszb.kbt")) {
+    if (cur != QLatin1String(kLedgerAlias) && cur != QLatin1String(kLedgerFile)) {
         ctx_.dialogs->message(QStringLiteral("系统冲突请关闭后重新打开"));
         st.closeAll();
         shutDown_ = true;
@@ -699,7 +699,7 @@ void MainWindow::openInterest()
         return;
     }
     RecordStore &st = *ctx_.store;
-    if (st.isBeforeFirst() || st.isAfterLast() || st.readText(lf::Name).isEmpty()) {
+    if (!namedLoanIsCurrent(st)) {
         ctx_.dialogs->message(QStringLiteral("您还未选中还款客户"));
         return;
     }

@@ -37,7 +37,6 @@ namespace {
 const QString kTitle = QStringLiteral("禾穗簿");
 const QString kAccountCaption = QStringLiteral("会 计 科 目");
 const QString kAccountNumberCaption = QStringLiteral("科 目 帐 号");
-const QString kYes = QStringLiteral("是");
 
 // The form's boxes and lists and the value each holds; reading the form and
 // filling it from a record both go by these tables.
@@ -214,7 +213,7 @@ void LoanEntryWindow::buildControls()
                           at(224, 162, 62, 24)));
     addLabel(this, QStringLiteral("按揭"), right(162).first);
     lists_.insert(QStringLiteral("按揭"),
-                  addList(this, QStringLiteral("按揭"), {kYes, QStringLiteral("否")}, at(368, 162, 80, 24)));
+                  addList(this, QStringLiteral("按揭"), {kInstalmentMark, QStringLiteral("否")}, at(368, 162, 80, 24)));
 
     box("原 始 利 率", std::make_pair(at(8, 190, 76, 24), at(86, 190, 90, 24)));
     perMille_ = new QLabel(QStringLiteral("‰"), this);
@@ -604,7 +603,7 @@ void LoanEntryWindow::mortgageChosen(int index)
 {
     QComboBox *mortgage = lists_.value(QStringLiteral("按揭"));
     QComboBox *repay = lists_.value(QStringLiteral("还款方式"));
-    const bool yes = index >= 0 && mortgage->itemText(index) == kYes;
+    const bool yes = index >= 0 && isInstalmentLoan(mortgage->itemText(index));
     repayLabel_->setVisible(yes);
     repay->setVisible(yes);
     if (yes && mortgageDatesDisagree(boxes_.value(QStringLiteral("借款日期"))->text(),
@@ -616,9 +615,9 @@ void LoanEntryWindow::setDateWithDerived(DateBox *box, DateTime d)
 {
     box->setText(dateText(d));
     if (box == boxes_.value(QStringLiteral("借款日期")))
-        boxes_.value(QStringLiteral("息止日期"))->setText(dateText(d - 1.0));
+        boxes_.value(QStringLiteral("息止日期"))->setText(derivedSettledTo(box->text()));
     else if (box == boxes_.value(QStringLiteral("到期日期")))
-        boxes_.value(QStringLiteral("贷款时效"))->setText(dateText(addYears(d, 2)));
+        boxes_.value(QStringLiteral("贷款时效"))->setText(derivedTimeLimit(box->text()));
 }
 
 void LoanEntryWindow::showCalendarUnder(DateBox *box)
@@ -823,19 +822,9 @@ void LoanEntryWindow::addCommand()
 
     if (ctx_.autoPrintFlag == 3) {
         if (GridView *grid = host_.printGrid) {
-            CellStore &c = grid->cells();
-            c.setText(3, 1, QStringLiteral("借款人"));
-            c.setText(3, 2, st.readText(lf::Name));
-            c.setText(3, 5, QStringLiteral("借款用途"));
-            c.setText(3, 6, st.readText(lf::Purpose));
-            c.setText(1, 3, dateText(ctx_.clock->today()));
-            c.setText(4, 1, QStringLiteral("借款金额"));
-            c.setText(4, 2, st.read(lf::Balance).toText());
-            c.setText(4, 5, QStringLiteral("利率"));
-            c.setText(4, 6, st.read(lf::Rate).toText());
-            c.setText(5, 1, QStringLiteral("到期日期"));
-            c.setText(5, 2, dateText(st.readDate(lf::DueDate)));
-            c.setColumnWidth(1, 6, kReceiptColumnWidth);  // the dates print whole
+            writeLoanVoucher(grid->cells(), {dateText(ctx_.clock->today()), st.readText(lf::Name),
+                                             st.readText(lf::Purpose), st.read(lf::Balance).toText(),
+                                             st.read(lf::Rate).toText(), dateText(st.readDate(lf::DueDate))});
             grid->reload();
             done(QDialog::Accepted);
             if (ctx_.printer)

@@ -27,7 +27,7 @@ void openEntry(MainWindow &w, EntryState &state, int mode)
     }
     RecordStore &st = *ctx.store;
     if ((mode == entry::Modify || mode == entry::Delete || mode == entry::Insert) &&
-        (st.recordNumber() < 2 || st.isAfterLast())) {
+        !loanIsCurrent(st)) {
         // The header record holds the blacklist and the password piece; it
         // is never shown as a loan.
         ctx.dialogs->message(QStringLiteral("请先选中一户贷户"), QStringLiteral("提示："), BoxIcon::Warning);
