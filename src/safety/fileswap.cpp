@@ -16,18 +16,11 @@ const char *kMarker = ".hsb-swap.commit";
 
 QString markerPath(const QString &dataDir) { return dataPath(dataDir, QString::fromLatin1(kMarker)); }
 
-// A name of a file directly in the data folder, nothing else.
-bool plainName(const QString &name)
-{
-    return !name.isEmpty() && !name.contains(QLatin1Char('/')) && name != QLatin1String(".")
-        && name != QLatin1String("..");
-}
-
 QList<fileswitch::Rename> renames(const QString &dataDir, const QStringList &names)
 {
     QList<fileswitch::Rename> out;
     for (const QString &n : names)
-        if (plainName(n))
+        if (isPlainFileName(n))
             out.push_back({FileSwap::stagingDir(dataDir) + QLatin1Char('/') + n, dataPath(dataDir, n)});
     return out;
 }
@@ -73,7 +66,7 @@ QString FileSwap::stagedPath(const QString &name) const
 
 bool FileSwap::stage(const QString &name, const QByteArray &data)
 {
-    return ready_ && plainName(name) && writeDurably(stagedPath(name), data);
+    return ready_ && isPlainFileName(name) && writeDurably(stagedPath(name), data);
 }
 
 bool FileSwap::stageCopy(const QString &name, const QString &source)
@@ -89,7 +82,7 @@ bool FileSwap::commit(const QStringList &namesInOrder)
     if (!ready_ || committed_)
         return false;
     for (const QString &n : namesInOrder)
-        if (!plainName(n) || !QFileInfo::exists(stagedPath(n)))
+        if (!isPlainFileName(n) || !QFileInfo::exists(stagedPath(n)))
             return false;
     bool markerDown = false;
     const bool done = fileswitch::commit(markerPath(dataDir_), namesInOrder.join(QLatin1Char('\n')).toUtf8(),

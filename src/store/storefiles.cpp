@@ -9,6 +9,7 @@
 #include <QFileInfo>
 
 #include "core/fileswitch.h"
+#include "core/paths.h"
 #include "store/recordstore.h"
 
 namespace hsb::storefiles {
@@ -44,7 +45,7 @@ void recoverPair(const QString &main)
         return;
     const QList<QByteArray> names = record->split('\n');
     // Names only, each in this folder: a marker never points elsewhere.
-    auto usable = [](const QByteArray &n) { return !n.isEmpty() && !n.contains('/') && n != "." && n != ".."; };
+    auto usable = [](const QByteArray &n) { return isPlainFileName(QString::fromUtf8(n)); };
     if (names.size() < 2 || !usable(names[0]) || !usable(names[1])) {
         removeEntry(marker);
         return;
