@@ -6,6 +6,7 @@ ListDef listDefOf(const ListQuery &q, int queryKind)
 {
     ListDef s;
     s.cond = q.condition;
+    s.filter = q.filter;
     s.names = defaultLoanFieldNames();
     if (!q.extraField.isEmpty())
         s.names << q.extraField;

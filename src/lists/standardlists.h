@@ -28,6 +28,9 @@ enum class Restore { Always, WhenQueryKind2, Never };
 struct ListDef {
     QString name;  // the name the admin tool takes ("默认", "放款本日", …)
     RecordStore::Condition cond;
+    // The same condition as SQL; when set, the list is copied by one
+    // statement (and cond is not run). Every definition made here has both.
+    std::optional<RecordFilter> filter;
     QStringList names;  // the fields to copy, in this order
     ExtraColumn extra = ExtraColumn::None;
     ListLayout layout = ListLayout::Standard;
@@ -39,6 +42,11 @@ struct ListDef {
     // the sorted copy (ddd.dd), taking only the records meeting sortCond.
     QString sortField;
     RecordStore::Condition sortCond;
+    std::optional<RecordFilter> sortFilter;  // sortCond as SQL
+    // The sorted copy stays in the data folder for the next sort (the
+    // windows); otherwise a list with long names is sorted, selected and
+    // copied by one statement, without the sorted copy.
+    bool keepSortedCopy = true;
     int queryKind = 0;  // set while the list is shown (1278: the guarantee column)
 };
 
@@ -72,7 +80,7 @@ bool runInterestForecast(RecordStore &ledger, const QString &dataDir, DateTime n
 // Makes the list file for `def` from the current store (the ledger): the
 // forecast pass, the sorted copy for sorts (left open under "ddd" as the
 // current store when the list keeps the short names, closed otherwise),
-// then the copy. `ledgerAlias` is the ledger's alias, current again
+// then the copy. With a filter the copies run as SQL. `ledgerAlias` is the ledger's alias, current again
 // afterwards unless the sorted copy stays current.
 bool buildListFile(RecordStore &store, const QString &dataDir, const ListDef &def, DateTime now);
 
