@@ -271,6 +271,7 @@ int main(int argc, char **argv)
 
     // The list copies: condition in C++, as SQL, and the raw engine's copy
     // into the same layout, alternating.
+    st.select(QStringLiteral("hszb"));
     std::vector<int> listFields;
     for (const char *n : kListFields)
         listFields.push_back(st.fieldNumber(QString::fromUtf8(n)));
