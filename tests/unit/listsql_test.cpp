@@ -15,6 +15,7 @@
 #include "core/paths.h"
 #include "fakes.h"
 #include "find/listdef.h"
+#include "find/lookup.h"
 #include "find/notes.h"
 #include "find/queries.h"
 #include "lists/listfile.h"
@@ -287,6 +288,27 @@ TEST_F(ListSql, QueriesWithinAShownListResolveTheLongNames)
 TEST_F(ListSql, NotesSearchIgnoresOnlyLatinCaseBothWays)
 {
     EXPECT_EQ(query(notesSearchQuery(u("ab"), st)), (Accounts{105, 106}));  // not the full-width Ａ
+}
+
+TEST_F(ListSql, LookupsSelectTheSameLoansBothWays)
+{
+    const struct {
+        LookupBox box;
+        const char *text;
+        Accounts expected;
+    } cases[] = {
+        {LookupBox::Name, "ZHANG", {103}},                     // Latin case ignored
+        {LookupBox::Amount, "5000", {102, 104}},               // within 1e-7
+        {LookupBox::LoanDate, "20201231", {102, 104}},
+        {LookupBox::Class5, "正常", {101}},
+        {LookupBox::Account, "11", {110, 111, 112, 113, 114, 115}},  // a number read as its text
+        {LookupBox::Guarantee, "20201231", {102}},             // run out, with a balance
+    };
+    for (const auto &c : cases) {
+        const LookupPlan plan = planLookup({{c.box, u(c.text)}}, st, false);
+        ASSERT_TRUE(plan.list) << c.text;
+        EXPECT_EQ(query(*plan.list), c.expected) << c.text;
+    }
 }
 
 // Containment runs over whole GB18030 characters: the bytes of 从夂 (B4D3
