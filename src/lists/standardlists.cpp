@@ -49,8 +49,7 @@ ListDef plain(const QString &name, RecordStore::Condition cond, RecordFilter fil
 {
     ListDef s;
     s.name = name;
-    s.cond = std::move(cond);
-    s.filter = std::move(filter);
+    s.cond = ListCondition(std::move(cond), std::move(filter));
     s.names = defaultLoanFieldNames();
     return s;
 }
@@ -228,8 +227,8 @@ std::optional<ListDef> sortList(int k)
         s.names = {QStringLiteral("科"), QStringLiteral("名"), QStringLiteral("金"), QStringLiteral("借"),
                    QStringLiteral("到"), QStringLiteral("约"), QStringLiteral("笔记")};
         s.layout = ListLayout::Custom;
-        s.sortCond = [](RecordStore &st) { return yearOf(st.readDate(lf::FollowUp)) > 2001; };
-        s.sortFilter = RecordFilter::yearAbove(field("约"), 2001);
+        s.sortCond = ListCondition([](RecordStore &st) { return yearOf(st.readDate(lf::FollowUp)) > 2001; },
+                                   RecordFilter::yearAbove(field("约"), 2001));
         break;
     case 22:
         s.names << QStringLiteral("第几期");
@@ -310,16 +309,16 @@ bool buildListFile(RecordStore &store, const QString &dataDir, const ListDef &de
     if (def.forecast && !runInterestForecast(store, dataDir, now))
         return false;
     // As SQL when the definition says its conditions so.
-    const bool sql = def.filter && (!def.sortCond || def.sortFilter);
+    const bool sql = def.cond.sql && (!def.sortCond.cpp || def.sortCond.sql);
     auto copyList = [&]() {
-        return sql ? writeListFileWhere(store, dataDir, *def.filter, def.names, def.longNames)
+        return sql ? writeListFileWhere(store, dataDir, *def.cond.sql, def.names, def.longNames)
                    : writeListFile(store, dataDir, def.cond, def.names, def.longNames);
     };
     if (def.sortField.isEmpty())
         return copyList();
-    const RecordFilter sortFilter = def.sortFilter.value_or(RecordFilter());
+    const RecordFilter sortFilter = def.sortCond.sql.value_or(RecordFilter());
     if (sql && def.longNames && !def.keepSortedCopy)
-        return writeListFileWhere(store, dataDir, sortFilter && *def.filter, def.names, true, def.sortField);
+        return writeListFileWhere(store, dataDir, sortFilter && *def.cond.sql, def.names, true, def.sortField);
 
     const QString ledgerAlias = store.currentAlias();
     const QString sorted = dataPath(dataDir, QString::fromLatin1(kSortedCopyFile));

@@ -153,10 +153,10 @@ protected:
     // conditions (and, for a sort, also without the sorted copy).
     Accounts bothWays(const ListDef &def)
     {
-        EXPECT_TRUE(def.filter.has_value());
+        EXPECT_TRUE(def.cond.sql.has_value());
         ListDef cpp = def;
-        cpp.filter.reset();
-        cpp.sortFilter.reset();
+        cpp.cond.sql.reset();
+        cpp.sortCond.sql.reset();
         const Accounts sql = listed(def), old = listed(cpp);
         EXPECT_EQ(sql, old) << def.name.toStdString();
         if (!def.sortField.isEmpty() && def.longNames) {
@@ -321,8 +321,8 @@ TEST_F(ListSql, ContainmentNeverMatchesAcrossCharacters)
     ASSERT_TRUE(st.go(3));
     ASSERT_TRUE(st.writeText(lf::Address, u("a逾期")));
     ListDef def = *standardList(u("默认"), kNow);
-    def.filter = RecordFilter::containsAny({u("址")}, {u("逾")});
-    def.cond = [](RecordStore &s) { return s.readText(lf::Address).contains(u("逾")); };
+    def.cond = ListCondition([](RecordStore &s) { return s.readText(lf::Address).contains(u("逾")); },
+                             RecordFilter::containsAny({u("址")}, {u("逾")}));
     EXPECT_EQ(bothWays(def), (Accounts{102}));
 }
 
@@ -333,7 +333,7 @@ TEST_F(ListSql, TypedTextsAreValuesNotSql)
     ASSERT_TRUE(st.go(2));
     ASSERT_TRUE(st.writeText(lf::Address, u("x') OR 1=1 --")));
     ListDef def = *standardList(u("默认"), kNow);
-    def.filter = RecordFilter::containsAny({u("址")}, {u("') OR 1=1 --")});
-    def.cond = [](RecordStore &s) { return s.readText(lf::Address).contains(u("') OR 1=1 --")); };
+    def.cond = ListCondition([](RecordStore &s) { return s.readText(lf::Address).contains(u("') OR 1=1 --")); },
+                             RecordFilter::containsAny({u("址")}, {u("') OR 1=1 --")}));
     EXPECT_EQ(bothWays(def), (Accounts{101}));
 }
