@@ -40,6 +40,7 @@ ListQuery notesSearchQuery(const QString &text, const RecordStore &source)
     const int f = fieldIn(source, QStringLiteral("笔记"));
     if (!f) {
         q.condition = noRecord();
+        q.filter = RecordFilter::none();
         return q;
     }
     q.condition = [f, text](RecordStore &s) { return containsIgnoringLatinCase(s.readText(f), text); };
