@@ -84,7 +84,9 @@ Value encodeForStore(const FieldDef &f, const QString &text, bool *fits);
 // holds for no record. Values compare as the record reads them (an unset
 // number reads 0, an unset date is the empty date) with the 1e-7 tolerance
 // of all comparisons; typed values are bound to the statement, never
-// written into its text. What SQL cannot say is a test(): C++ over the
+// written into its text. Number tests read number fields, date tests date
+// fields, text tests text (and memo) fields; on a field of another type a
+// test holds for no record. What SQL cannot say is a test(): C++ over the
 // values of just the fields it names, called from inside the statement.
 class RecordFilter {
 public:
