@@ -3,6 +3,11 @@
 // and the list copy the program builds with it, against the raw engine
 // doing the same selection (SELECT with bound values) and the same copy
 // (INSERT ... SELECT into a fresh database) on the same file, alternating.
+// Then the two list copies as the program makes them, each against the raw
+// engine's INSERT ... SELECT ... WHERE into the same layout (record id,
+// numbered rows, deletion mark, the 20 list columns) on the same data: the
+// interval query and the default list (every loan with a name), both with
+// the condition in C++ (the copy walks the store first) and as SQL.
 //
 //   find_bench [loans] [rounds]
 #include <QCoreApplication>
@@ -128,6 +133,68 @@ int rawCopy(Raw &raw, const IntervalBounds &b, const QString &target, const std:
     return n;
 }
 
+// The raw copy into the store's own layout: a fresh file with the records
+// table of a list file (id, record number with its unique index, deletion
+// mark, the picked columns typed as the store types them), filled by one
+// INSERT ... SELECT ... WHERE with the values bound, in record order.
+int rawLayoutCopy(Raw &raw, const QString &target, const std::vector<int> &fields, const FieldList &defs,
+                  const std::string &where, const std::vector<double> &binds)
+{
+    QFile::remove(target);
+    sqlite3 *db = raw.db;
+    sqlite3_stmt *st = nullptr;
+    const QByteArray path = QFile::encodeName(target);
+    sqlite3_prepare_v2(db, "ATTACH DATABASE ?1 AS out", -1, &st, nullptr);
+    sqlite3_bind_text(st, 1, path.constData(), -1, SQLITE_TRANSIENT);
+    sqlite3_step(st);
+    sqlite3_finalize(st);
+    std::string create = "CREATE TABLE out.hsb_records(id INTEGER PRIMARY KEY, no INTEGER NOT NULL UNIQUE, "
+                         "del INTEGER NOT NULL DEFAULT 0";
+    std::string cols, picked;
+    for (size_t k = 0; k < fields.size(); ++k) {
+        const FieldType t = defs[size_t(fields[k] - 1)].type;
+        const char *type = t == FieldType::Text ? "BLOB"
+                           : (t == FieldType::Double || t == FieldType::Float || t == FieldType::DateTime) ? "REAL"
+                                                                                                             : "INTEGER";
+        create += ", f" + std::to_string(k + 1) + " " + type;
+        cols += ", f" + std::to_string(k + 1);
+        picked += ", r.f" + std::to_string(fields[k]);
+    }
+    create += ")";
+    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+    if (sqlite3_exec(db, create.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK)
+        std::fprintf(stderr, "raw create: %s\n", sqlite3_errmsg(db));
+    const std::string ins = "INSERT INTO out.hsb_records(id, no, del" + cols +
+                            ") SELECT r.id, row_number() OVER (ORDER BY r.no), r.del" + picked +
+                            " FROM main.hsb_records AS r WHERE " + where + " ORDER BY r.no";
+    int n = -1;
+    if (sqlite3_prepare_v2(db, ins.c_str(), -1, &st, nullptr) != SQLITE_OK) {
+        std::fprintf(stderr, "raw copy: %s\n", sqlite3_errmsg(db));
+    } else {
+        for (size_t i = 0; i < binds.size(); ++i)
+            sqlite3_bind_double(st, int(i) + 1, binds[i]);
+        if (sqlite3_step(st) == SQLITE_DONE)
+            n = sqlite3_changes(db);
+        else
+            std::fprintf(stderr, "raw copy: %s\n", sqlite3_errmsg(db));
+        sqlite3_finalize(st);
+    }
+    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_exec(db, "DETACH DATABASE out", nullptr, nullptr, nullptr);
+    return n;
+}
+
+int listCount(RecordStore &st, const QString &file)
+{
+    const QString alias = QStringLiteral("xdqd");
+    if (!st.open(file, alias))
+        return -1;
+    const int n = st.recordCount();
+    st.close(alias);
+    st.select(QStringLiteral("hszb"));
+    return n;
+}
+
 }  // namespace
 
 int main(int argc, char **argv)
@@ -200,6 +267,71 @@ int main(int argc, char **argv)
     if (walkCount != selectCount || copyCount != rawCopyCount || walkCount != copyCount) {
         std::fprintf(stderr, "the selections differ\n");
         return 1;
+    }
+
+    // The list copies: condition in C++, as SQL, and the raw engine's copy
+    // into the same layout, alternating.
+    st.select(QStringLiteral("hszb"));
+    std::vector<int> listFields;
+    for (const char *n : kListFields)
+        listFields.push_back(st.fieldNumber(QString::fromUtf8(n)));
+    const FieldList defs = st.fields();
+    const std::string bal = "r.f" + std::to_string(raw.balanceCol), dat = "r.f" + std::to_string(raw.dateCol);
+    const std::string nameCol = "r.f" + std::to_string(st.fieldNumber(QString::fromUtf8("名")));
+    const RecordFilter::Names nameField{QString::fromUtf8("名")};
+    struct Figure {
+        const char *what;
+        RecordStore::Condition cond;
+        RecordFilter filter;
+        std::string rawWhere;
+        std::vector<double> rawBinds;
+        double cpp = 0, sql = 0, engine = 0;
+        int cppCount = 0, sqlCount = 0, engineCount = 0;
+    };
+    const RecordStore::Condition notHeader = [](RecordStore &s) {
+        return !(s.recordNumber() == 1 && s.readText(lf::Name).isEmpty());
+    };
+    const RecordStore::Condition interval = q.condition;
+    Figure figures[] = {
+        {"interval query 余额日期", [&](RecordStore &s) { return notHeader(s) && interval(s); },
+         RecordFilter::notHeader(nameField) && *q.filter,
+         bal + " - ?1 > ?5 AND NOT (" + bal + " - ?2 > ?5) AND " + dat + " - ?3 > ?5 AND NOT (" + dat +
+             " - ?4 > ?5) AND " + dat + " <> 0 AND (r.no <> 1 OR length(" + nameCol + ") > 0)",
+         {bounds.c, bounds.d, bounds.a, bounds.b, kTolerance}},
+        {"list 默认", [&](RecordStore &s) { return notHeader(s) && !s.readText(lf::Name).isEmpty(); },
+         RecordFilter::notHeader(nameField) && RecordFilter::hasText(nameField),
+         "length(" + nameCol + ") > 0 AND (r.no <> 1 OR length(" + nameCol + ") > 0)", {}},
+    };
+    for (int r = 0; r < rounds; ++r) {
+        for (Figure &f : figures) {
+            t.restart();
+            if (!st.copyRecords(list, f.cond, names)) {
+                std::fprintf(stderr, "copy failed: %s\n", qPrintable(st.lastErrorText()));
+                return 1;
+            }
+            f.cpp += seconds(t);
+            f.cppCount = listCount(st, list);
+            t.restart();
+            if (!st.copyWhere(list, f.filter, names)) {
+                std::fprintf(stderr, "copy failed: %s\n", qPrintable(st.lastErrorText()));
+                return 1;
+            }
+            f.sql += seconds(t);
+            f.sqlCount = listCount(st, list);
+            t.restart();
+            f.engineCount = rawLayoutCopy(raw, rawList, listFields, defs, f.rawWhere, f.rawBinds);
+            f.engine += seconds(t);
+        }
+    }
+    std::printf("list copies into the list layout over %d loans, %d rounds (mean per round):\n", loans, rounds);
+    for (const Figure &f : figures) {
+        std::printf("  %-24s condition in C++ %8.3f s  as SQL %8.3f s  engine %8.3f s  (%d loans)\n", f.what,
+                    f.cpp / rounds, f.sql / rounds, f.engine / rounds, f.sqlCount);
+        std::printf("  %-24s ratio to the engine: C++ %.2f, SQL %.2f\n", "", f.cpp / f.engine, f.sql / f.engine);
+        if (f.cppCount != f.sqlCount || f.sqlCount != f.engineCount) {
+            std::fprintf(stderr, "the copies differ: %d, %d, %d\n", f.cppCount, f.sqlCount, f.engineCount);
+            return 1;
+        }
     }
     return 0;
 }

@@ -5,7 +5,7 @@ namespace hsb {
 ListDef listDefOf(const ListQuery &q, int queryKind)
 {
     ListDef s;
-    s.cond = q.condition;
+    s.cond = ListCondition(q.condition, q.filter);
     s.names = defaultLoanFieldNames();
     if (!q.extraField.isEmpty())
         s.names << q.extraField;

@@ -24,6 +24,15 @@ int fieldIn(const RecordStore &store, const QString &ledgerName)
     return 0;
 }
 
+RecordFilter::Names fieldNamesOf(const QString &ledgerName)
+{
+    RecordFilter::Names names{ledgerName};
+    for (const auto &[shortName, longName] : longNamePairs())
+        if (shortName == ledgerName)
+            names << longName;
+    return names;
+}
+
 bool containsIgnoringLatinCase(const QString &haystack, const QString &needle)
 {
     const qsizetype n = needle.size();

@@ -103,6 +103,44 @@ RecordStore::Condition conditionFor(const LookupDef &def, const QString &text, c
     return noRecord();
 }
 
+// A date value as readDate gives it (a text names its date).
+DateTime dateOf(const Value &v)
+{
+    return v.type == FieldType::Text || v.type == FieldType::Memo ? parseDate(v.text) : v.toDouble();
+}
+
+// The same condition for the copy: a test over just the field(s) it reads,
+// run inside the copying statement (the Latin case rule has no SQL).
+RecordFilter filterFor(const LookupDef &def, const QString &text)
+{
+    const RecordFilter::Names names = fieldNamesOf(u8(def.field));
+    using V = std::vector<Value>;
+    switch (def.matcher) {
+    case Matcher::Contains:
+        return RecordFilter::test({names}, [text](const V &v) { return containsIgnoringLatinCase(v[0].toText(), text); });
+    case Matcher::EqualText:
+        return RecordFilter::test({names}, [text](const V &v) { return v[0].toText() == text; });
+    case Matcher::EqualNumber: {
+        const double want = readBound(text, false).value_or(0);
+        return RecordFilter::test({names}, [want](const V &v) { return equalNumber(v[0].toDouble(), want); });
+    }
+    case Matcher::SameDay: {
+        DateTime day = kEmptyDate;
+        tryParseDate(text, day);
+        return RecordFilter::test({names}, [day](const V &v) { return sameDay(dateOf(v[0]), day); });
+    }
+    case Matcher::GuaranteeRunOut: {
+        DateTime day = kEmptyDate;
+        tryParseDate(text, day);
+        return RecordFilter::test({names, fieldNamesOf(QStringLiteral("式")), fieldNamesOf(QStringLiteral("金"))},
+                                  [day](const V &v) {
+                                      return guaranteeRunOut(dateOf(v[0]), v[1].toText(), v[2].toDouble(), day);
+                                  });
+    }
+    }
+    return RecordFilter::none();
+}
+
 }  // namespace
 
 LookupPlan planLookup(const LookupInput &input, const RecordStore &source, bool withinResults)
@@ -132,6 +170,7 @@ LookupPlan planLookup(const LookupInput &input, const RecordStore &source, bool 
             continue;
         ListQuery q;
         q.condition = std::move(cond);
+        q.filter = filterFor(def, input.at(def.box));
         if (def.box == LookupBox::Remark) {
             q.extraField = QStringLiteral("备2");
             q.extraColumn = ExtraColumn::Remark;

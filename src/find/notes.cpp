@@ -41,9 +41,14 @@ ListQuery notesSearchQuery(const QString &text, const RecordStore &source)
     const int f = fieldIn(source, QStringLiteral("笔记"));
     if (!f) {
         q.condition = noRecord();
+        q.filter = RecordFilter::none();
         return q;
     }
     q.condition = [f, text](RecordStore &s) { return containsIgnoringLatinCase(s.readText(f), text); };
+    // No SQL for the Latin case rule: a test over the notes alone.
+    q.filter = RecordFilter::test({fieldNamesOf(QStringLiteral("笔记"))}, [text](const std::vector<Value> &v) {
+        return containsIgnoringLatinCase(v[0].text, text);
+    });
     return q;
 }
 

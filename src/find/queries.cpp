@@ -87,17 +87,25 @@ ListQuery yearMonthQuery(const YearMonthKind &kind, int year, int month, const R
     const int f = fieldIn(source, u8(kind.field));
     if ((withinResults && kind.ledgerOnly) || f == 0) {
         q.condition = noRecord();
+        q.filter = RecordFilter::none();
         return q;
     }
     const bool byMonth = kind.byMonth;
-    if (kind.extraColumn == ExtraColumn::RepaymentMemo)
+    const RecordFilter::Names names = fieldNamesOf(u8(kind.field));
+    if (kind.extraColumn == ExtraColumn::RepaymentMemo) {
         q.condition = [f, year, month, byMonth](RecordStore &s) {
             return memoMentionsYearMonth(s.readText(f), year, month, byMonth);
         };
-    else
+        // A search of the history text: a test over that memo alone.
+        q.filter = RecordFilter::test({names}, [year, month, byMonth](const std::vector<Value> &v) {
+            return memoMentionsYearMonth(v[0].text, year, month, byMonth);
+        });
+    } else {
         q.condition = [f, year, month, byMonth](RecordStore &s) {
             return dateInYearMonth(s.readDate(f), year, month, byMonth);
         };
+        q.filter = RecordFilter::dateInYearMonth(names, year, month, byMonth);
+    }
     return q;
 }
 
@@ -186,11 +194,16 @@ ListQuery intervalQuery(const IntervalKind &kind, const IntervalBounds &bounds, 
 {
     ListQuery q;
     const double a = bounds.a, b = bounds.b, c = bounds.c, d = bounds.d;
-    auto dateField = [&](const char *name) -> RecordStore::Condition {
+    auto names = [](const char *name) { return fieldNamesOf(u8(name)); };
+    auto dateField = [&](const char *name) {
         const int f = fieldIn(source, u8(name));
-        if (!f)
-            return noRecord();
-        return [f, a, b](RecordStore &s) { return dateInInterval(s.readDate(f), a, b); };
+        if (!f) {
+            q.condition = noRecord();
+            q.filter = RecordFilter::none();
+            return;
+        }
+        q.condition = [f, a, b](RecordStore &s) { return dateInInterval(s.readDate(f), a, b); };
+        q.filter = RecordFilter::dateInInterval(names(name), a, b);
     };
     switch (kind.code) {
     case ivk::Balance: {
@@ -199,10 +212,11 @@ ListQuery intervalQuery(const IntervalKind &kind, const IntervalBounds &bounds, 
             return numberInInterval(s.readDouble(f), a, b);
         })
                         : noRecord();
+        q.filter = f ? RecordFilter::numberInInterval(names("金"), a, b) : RecordFilter::none();
         break;
     }
     case ivk::LoanDate:
-        q.condition = dateField("借");
+        dateField("借");
         break;
     case ivk::BalanceAndDate: {
         const int fa = fieldIn(source, QStringLiteral("金"));
@@ -211,15 +225,18 @@ ListQuery intervalQuery(const IntervalKind &kind, const IntervalBounds &bounds, 
             return numberInInterval(s.readDouble(fa), c, d) && dateInInterval(s.readDate(fd), a, b);
         })
                                : noRecord();
+        q.filter = fa && fd ? RecordFilter::numberInInterval(names("金"), c, d)
+                                  && RecordFilter::dateInInterval(names("借"), a, b)
+                            : RecordFilter::none();
         break;
     }
     case ivk::DueDate:
         if (withinResults) {
             q.notice = kWithinResultsDueNotice;
-            q.condition = dateField("到");
+            dateField("到");
         } else {
             q.notice = kExtensionNotice;
-            q.condition = dateField("展期");
+            dateField("展期");
             q.extraField = QStringLiteral("展期");
             q.extraColumn = ExtraColumn::ExtensionDate;
             q.queryKind = 0;
@@ -233,13 +250,15 @@ ListQuery intervalQuery(const IntervalKind &kind, const IntervalBounds &bounds, 
             return t && numberInInterval(*t, a, b);
         })
                                : noRecord();
+        q.filter = fl && fd ? RecordFilter::daysInInterval(names("借"), names("到"), a, b) : RecordFilter::none();
         break;
     }
     case ivk::TimeLimit:
-        q.condition = dateField("时");
+        dateField("时");
         break;
     default:
         q.condition = noRecord();
+        q.filter = RecordFilter::none();
         break;
     }
     return q;

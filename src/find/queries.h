@@ -1,7 +1,8 @@
 // The year/month queries and the interval queries: their kinds with the
 // codes the windows pass (QueryKind, IntervalKind), the prompts and captions
 // the windows show, the reading of the typed bounds, and the conditions the
-// list is built with.
+// list is built with (each both as C++ and as the record filter the copy
+// runs as SQL; the list tests hold the two to the same records).
 //
 // Rules every date condition keeps: a date never written (the empty date)
 // matches no year, month or interval, so the header record and loans

@@ -294,6 +294,7 @@ int cmdList(const Args &a, QTextStream &out, QTextStream &err)
             return 1;
         }
     }
+    def->keepSortedCopy = false;  // a command leaves no sorted copy behind
     if (!buildListFile(store, a.dataDir, *def, now)) {
         err << "cannot build the list: " << store.lastErrorText() << "\n";
         removeListFile(store, a.dataDir);

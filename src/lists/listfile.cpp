@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QSet>
 #include <algorithm>
+#include <functional>
 
 #include "core/keys.h"
 #include "core/numbers.h"
@@ -141,8 +142,12 @@ bool isHeaderRecord(const RecordStore &store)
     return name > 0 && store.readText(name).isEmpty();
 }
 
-bool writeListFile(RecordStore &store, const QString &dataDir, const RecordStore::Condition &cond,
-                   const QStringList &names, bool longNames)
+namespace {
+
+// Makes the list file with `copy` (from the current store into the file,
+// with the fields picked), then gives it the long names when asked.
+bool makeListFile(RecordStore &store, const QString &dataDir, const QStringList &names, bool longNames,
+                  const std::function<bool(const QString &, const QStringList &)> &copy)
 {
     if (store.isOpen(QString::fromLatin1(kListAlias)))
         store.close(QString::fromLatin1(kListAlias));
@@ -158,13 +163,7 @@ bool writeListFile(RecordStore &store, const QString &dataDir, const RecordStore
                     use = to;
         picked << use;
     }
-    const QString file = dataPath(dataDir, QString::fromLatin1(kListFile));
-    // The ledger's header record is no loan: no list shows it, whatever the
-    // condition says of its empty fields.
-    const RecordStore::Condition loans = [&cond](RecordStore &st) {
-        return !isHeaderRecord(st) && (!cond || cond(st));
-    };
-    if (!store.copyRecords(file, loans, picked))
+    if (!copy(dataPath(dataDir, QString::fromLatin1(kListFile)), picked))
         return false;
     if (!longNames)
         return true;
@@ -182,6 +181,32 @@ bool writeListFile(RecordStore &store, const QString &dataDir, const RecordStore
         store.rollbackBatch();
     store.close(QString::fromLatin1(kListAlias));
     return ok;
+}
+
+}  // namespace
+
+bool writeListFile(RecordStore &store, const QString &dataDir, const RecordStore::Condition &cond,
+                   const QStringList &names, bool longNames)
+{
+    // The ledger's header record is no loan: no list shows it, whatever the
+    // condition says of its empty fields.
+    const RecordStore::Condition loans = [&cond](RecordStore &st) {
+        return !isHeaderRecord(st) && (!cond || cond(st));
+    };
+    return makeListFile(store, dataDir, names, longNames, [&](const QString &file, const QStringList &picked) {
+        return store.copyRecords(file, loans, picked);
+    });
+}
+
+bool writeListFileWhere(RecordStore &store, const QString &dataDir, const RecordFilter &filter,
+                        const QStringList &names, bool longNames, const QString &orderField)
+{
+    // The header record as isHeaderRecord tells it.
+    const RecordFilter loans =
+        RecordFilter::notHeader({QStringLiteral("名"), QStringLiteral("客户名称")}) && filter;
+    return makeListFile(store, dataDir, names, longNames, [&](const QString &file, const QStringList &picked) {
+        return store.copyWhere(file, loans, picked, orderField);
+    });
 }
 
 void removeListFile(RecordStore &store, const QString &dataDir)

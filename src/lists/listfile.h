@@ -63,6 +63,12 @@ bool isHeaderRecord(const RecordStore &store);
 bool writeListFile(RecordStore &store, const QString &dataDir, const RecordStore::Condition &cond,
                    const QStringList &names, bool longNames);
 
+// The same copy as one SQL statement: the records meeting the filter (never
+// the header record), in ascending order of `orderField` (empty: record
+// order).
+bool writeListFileWhere(RecordStore &store, const QString &dataDir, const RecordFilter &filter,
+                        const QStringList &names, bool longNames, const QString &orderField = QString());
+
 // Deletes the list file pair (closing it first when it is open).
 void removeListFile(RecordStore &store, const QString &dataDir);
 

@@ -41,23 +41,30 @@ bool containsAny(const QString &text, std::initializer_list<const char16_t *> pa
     return false;
 }
 
-ListDef plain(const QString &name, RecordStore::Condition cond)
+RecordFilter::Names field(const char *name) { return {QString::fromUtf8(name)}; }
+
+const RecordFilter kHasName = RecordFilter::hasText(field("名"));
+
+ListDef plain(const QString &name, RecordStore::Condition cond, RecordFilter filter)
 {
     ListDef s;
     s.name = name;
-    s.cond = std::move(cond);
+    s.cond = ListCondition(std::move(cond), std::move(filter));
     s.names = defaultLoanFieldNames();
     return s;
 }
 
 ListDef instalments(const QString &name, DateTime now, int months, bool orMore)
 {
-    ListDef s = plain(name, [now, months, orMore](RecordStore &st) {
-        if (st.readText(lf::InstalmentPaid).isEmpty())
-            return false;
-        const int m = monthsBefore(now, instalmentDate(st));
-        return orMore ? m > months : m == months;
-    });
+    ListDef s = plain(
+        name,
+        [now, months, orMore](RecordStore &st) {
+            if (st.readText(lf::InstalmentPaid).isEmpty())
+                return false;
+            const int m = monthsBefore(now, instalmentDate(st));
+            return orMore ? m > months : m == months;
+        },
+        RecordFilter::textDateMonthsBefore(field("第几期"), now, months, orMore));
     s.names << QStringLiteral("第几期");
     s.extra = ExtraColumn::InstalmentDate;
     s.longNames = false;
@@ -112,54 +119,78 @@ QStringList standardListNames()
 std::optional<ListDef> standardList(const QString &name, DateTime now)
 {
     const QStringList names = standardListNames();
+    const QStringList bad4 = {QStringLiteral("逾期"), QStringLiteral("呆滞"), QStringLiteral("呆账")};
+    const QStringList bad5 = {QStringLiteral("次级"), QStringLiteral("可疑"), QStringLiteral("损失")};
+    const QStringList good5 = {QStringLiteral("正常"), QStringLiteral("关注")};
+    const int year = yearOf(now), month = monthOf(now);
     switch (names.indexOf(name)) {
     case 0: {
-        ListDef s = plain(name, hasName);
+        ListDef s = plain(name, hasName, kHasName);
         s.hide = true;
         return s;
     }
     case 1: {
-        ListDef s = plain(name, [](RecordStore &st) {
-            return containsAny(st.readText(lf::Class4), {u"逾期", u"呆滞", u"呆账"});
-        });
+        ListDef s = plain(
+            name, [](RecordStore &st) { return containsAny(st.readText(lf::Class4), {u"逾期", u"呆滞", u"呆账"}); },
+            RecordFilter::containsAny(field("旧类"), bad4));
         s.restore = Restore::Always;
         return s;
     }
     case 2: {
-        ListDef s = plain(name, [](RecordStore &st) {
-            return containsAny(st.readText(lf::Class5), {u"次级", u"可疑", u"损失"});
-        });
+        ListDef s = plain(
+            name, [](RecordStore &st) { return containsAny(st.readText(lf::Class5), {u"次级", u"可疑", u"损失"}); },
+            RecordFilter::containsAny(field("类"), bad5));
         s.restore = Restore::Always;
         return s;
     }
     case 3: {
-        ListDef s = plain(name, [](RecordStore &st) {
-            return containsAny(st.readText(lf::Class5), {u"正常", u"关注"});
-        });
+        ListDef s = plain(
+            name, [](RecordStore &st) { return containsAny(st.readText(lf::Class5), {u"正常", u"关注"}); },
+            RecordFilter::containsAny(field("类"), good5));
         s.restore = Restore::Always;
         return s;
     }
     case 4: return instalments(name, now, 1, true);
     case 5: return instalments(name, now, 1, false);
     case 6: return instalments(name, now, 0, false);
-    case 7: return plain(name, [now](RecordStore &st) { return sameDay(st.readDate(lf::LoanDate), now); });
-    case 8: return plain(name, [now](RecordStore &st) { return sameMonth(st.readDate(lf::LoanDate), now); });
-    case 9: return plain(name, [now](RecordStore &st) { return sameYear(st.readDate(lf::LoanDate), now); });
+    case 7:
+        return plain(
+            name, [now](RecordStore &st) { return sameDay(st.readDate(lf::LoanDate), now); },
+            RecordFilter::dateOnDay(field("借"), now));
+    case 8:
+        return plain(
+            name, [now](RecordStore &st) { return sameMonth(st.readDate(lf::LoanDate), now); },
+            RecordFilter::dateInYearMonth(field("借"), year, month, true));
+    case 9:
+        return plain(
+            name, [now](RecordStore &st) { return sameYear(st.readDate(lf::LoanDate), now); },
+            RecordFilter::dateInYearMonth(field("借"), year, 0, false));
     case 10:
-        return plain(name, [now](RecordStore &st) {
-            return hasName(st) && (sameDay(st.readDate(lf::DayPrincipalAt), now)
-                                   || sameDay(st.readDate(lf::DayInterestAt), now));
-        });
+        return plain(
+            name,
+            [now](RecordStore &st) {
+                return hasName(st) && (sameDay(st.readDate(lf::DayPrincipalAt), now)
+                                       || sameDay(st.readDate(lf::DayInterestAt), now));
+            },
+            kHasName
+                && (RecordFilter::dateOnDay(field("本日"), now) || RecordFilter::dateOnDay(field("本息日"), now)));
     case 11:
-        return plain(name, [now](RecordStore &st) {
-            return sameMonth(st.readDate(lf::RepaidAt), now) || sameMonth(st.readDate(lf::InterestPaidAt), now);
-        });
+        return plain(
+            name,
+            [now](RecordStore &st) {
+                return sameMonth(st.readDate(lf::RepaidAt), now) || sameMonth(st.readDate(lf::InterestPaidAt), now);
+            },
+            RecordFilter::dateInYearMonth(field("还时"), year, month, true)
+                || RecordFilter::dateInYearMonth(field("还息时"), year, month, true));
     case 12:
-        return plain(name, [](RecordStore &st) {
-            return !isZero(st.readDouble(lf::YearPrincipal)) || !isZero(st.readDouble(lf::YearInterest));
-        });
+        return plain(
+            name,
+            [](RecordStore &st) {
+                return !isZero(st.readDouble(lf::YearPrincipal)) || !isZero(st.readDouble(lf::YearInterest));
+            },
+            RecordFilter::nonZero(field("b")) || RecordFilter::nonZero(field("x")));
     case 13: {
-        ListDef s = plain(name, hasName);
+        ListDef s = plain(name, hasName, kHasName);
         s.names << QStringLiteral("jl");
         s.extra = ExtraColumn::InterestDue;
         s.longNames = false;
@@ -177,7 +208,7 @@ std::optional<ListDef> sortList(int k)
 {
     if (k < 1 || k > 22)
         return std::nullopt;
-    ListDef s = plain(QString::fromUtf8(kSortCaptions[k - 1]) + QStringLiteral("排序"), hasName);
+    ListDef s = plain(QString::fromUtf8(kSortCaptions[k - 1]) + QStringLiteral("排序"), hasName, kHasName);
     s.sortField = QString::fromUtf8(kSortFields[k - 1]);
     s.restore = Restore::Always;
     s.hide = true;
@@ -196,7 +227,8 @@ std::optional<ListDef> sortList(int k)
         s.names = {QStringLiteral("科"), QStringLiteral("名"), QStringLiteral("金"), QStringLiteral("借"),
                    QStringLiteral("到"), QStringLiteral("约"), QStringLiteral("笔记")};
         s.layout = ListLayout::Custom;
-        s.sortCond = [](RecordStore &st) { return yearOf(st.readDate(lf::FollowUp)) > 2001; };
+        s.sortCond = ListCondition([](RecordStore &st) { return yearOf(st.readDate(lf::FollowUp)) > 2001; },
+                                   RecordFilter::yearAbove(field("约"), 2001));
         break;
     case 22:
         s.names << QStringLiteral("第几期");
@@ -222,7 +254,7 @@ QStringList columnChoiceCaptions()
 
 ListDef columnChoiceList(const std::vector<bool> &ticked)
 {
-    ListDef s = plain(QStringLiteral("自选"), hasName);
+    ListDef s = plain(QStringLiteral("自选"), hasName, kHasName);
     s.names = {QStringLiteral("科"), QStringLiteral("名"), QStringLiteral("金")};
     for (size_t i = 3; i < kChoiceBoxes.size(); ++i)
         if (i < ticked.size() && ticked[i])
@@ -276,19 +308,28 @@ bool buildListFile(RecordStore &store, const QString &dataDir, const ListDef &de
 {
     if (def.forecast && !runInterestForecast(store, dataDir, now))
         return false;
+    // As SQL when the definition says its conditions so.
+    const bool sql = def.cond.sql && (!def.sortCond.cpp || def.sortCond.sql);
+    auto copyList = [&]() {
+        return sql ? writeListFileWhere(store, dataDir, *def.cond.sql, def.names, def.longNames)
+                   : writeListFile(store, dataDir, def.cond, def.names, def.longNames);
+    };
     if (def.sortField.isEmpty())
-        return writeListFile(store, dataDir, def.cond, def.names, def.longNames);
+        return copyList();
+    const RecordFilter sortFilter = def.sortCond.sql.value_or(RecordFilter());
+    if (sql && def.longNames && !def.keepSortedCopy)
+        return writeListFileWhere(store, dataDir, sortFilter && *def.cond.sql, def.names, true, def.sortField);
 
     const QString ledgerAlias = store.currentAlias();
     const QString sorted = dataPath(dataDir, QString::fromLatin1(kSortedCopyFile));
     const QString sortedAlias = QString::fromLatin1(kSortedCopyAlias);
     if (store.isOpen(sortedAlias))
         store.close(sortedAlias);
-    if (!store.sort(sorted, def.sortField, def.sortCond))
+    if (!(sql ? store.copyWhere(sorted, sortFilter, {}, def.sortField) : store.sort(sorted, def.sortField, def.sortCond)))
         return false;
     if (!store.open(sorted, sortedAlias, false, ledgerPassword()))
         return false;
-    const bool ok = writeListFile(store, dataDir, def.cond, def.names, def.longNames);
+    const bool ok = copyList();
     if (def.longNames || !ok) {
         store.close(sortedAlias);
         if (store.isOpen(ledgerAlias))

@@ -25,9 +25,29 @@ namespace hsb {
 // or never (a query within the results of the list shown before).
 enum class Restore { Always, WhenQueryKind2, Never };
 
+// A list's condition: C++ over the record current, and the same condition as
+// SQL where SQL can say it (the copy then runs as one statement and the C++
+// form is not run). Setting the C++ form alone drops the SQL form, so the
+// two never say different things.
+struct ListCondition {
+    RecordStore::Condition cpp;
+    std::optional<RecordFilter> sql;
+
+    ListCondition() = default;
+    ListCondition(RecordStore::Condition c, std::optional<RecordFilter> f) : cpp(std::move(c)), sql(std::move(f)) {}
+    ListCondition &operator=(RecordStore::Condition c)
+    {
+        cpp = std::move(c);
+        sql.reset();
+        return *this;
+    }
+    explicit operator bool() const { return bool(cpp) || sql.has_value(); }
+    operator const RecordStore::Condition &() const { return cpp; }
+};
+
 struct ListDef {
     QString name;  // the name the admin tool takes ("默认", "放款本日", …)
-    RecordStore::Condition cond;
+    ListCondition cond;  // every definition made here has both forms
     QStringList names;  // the fields to copy, in this order
     ExtraColumn extra = ExtraColumn::None;
     ListLayout layout = ListLayout::Standard;
@@ -38,7 +58,11 @@ struct ListDef {
     // Sorts: the list is built from the ledger sorted by this field into
     // the sorted copy (ddd.dd), taking only the records meeting sortCond.
     QString sortField;
-    RecordStore::Condition sortCond;
+    ListCondition sortCond;
+    // The sorted copy stays in the data folder for the next sort (the
+    // windows); otherwise a list with long names is sorted, selected and
+    // copied by one statement, without the sorted copy.
+    bool keepSortedCopy = true;
     int queryKind = 0;  // set while the list is shown (1278: the guarantee column)
 };
 
@@ -72,7 +96,7 @@ bool runInterestForecast(RecordStore &ledger, const QString &dataDir, DateTime n
 // Makes the list file for `def` from the current store (the ledger): the
 // forecast pass, the sorted copy for sorts (left open under "ddd" as the
 // current store when the list keeps the short names, closed otherwise),
-// then the copy. `ledgerAlias` is the ledger's alias, current again
+// then the copy. With a filter the copies run as SQL. `ledgerAlias` is the ledger's alias, current again
 // afterwards unless the sorted copy stays current.
 bool buildListFile(RecordStore &store, const QString &dataDir, const ListDef &def, DateTime now);
 

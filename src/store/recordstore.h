@@ -77,6 +77,61 @@ struct Value {
 // each value before they write it (the import).
 Value encodeForStore(const FieldDef &f, const QString &text, bool *fits);
 
+// A condition on records that the store runs as SQL, inside the statement
+// that copies the records it selects. Each test names its field by a list
+// of names, the first the store has (so one filter serves the ledger's
+// short names and a list's long names); a test on a field the store lacks
+// holds for no record. Values compare as the record reads them (an unset
+// number reads 0, an unset date is the empty date) with the 1e-7 tolerance
+// of all comparisons; typed values are bound to the statement, never
+// written into its text. Number tests read number fields, date tests date
+// fields, text tests text (and memo) fields; on a field of another type a
+// test holds for no record. What SQL cannot say is a test(): C++ over the
+// values of just the fields it names, called from inside the statement.
+class RecordFilter {
+public:
+    using Names = QStringList;
+    using Test = std::function<bool(const std::vector<Value> &)>;
+    struct Node;
+
+    RecordFilter();  // every record
+    static RecordFilter none();
+    // A text (or memo) field holds text.
+    static RecordFilter hasText(const Names &field);
+    // The text contains one of the parts (whole characters, exact).
+    static RecordFilter containsAny(const Names &field, const QStringList &parts);
+    // lo < v <= hi, each side with the tolerance: v - lo > 1e-7, v - hi <= 1e-7.
+    static RecordFilter numberInInterval(const Names &field, double lo, double hi);
+    // |v| > 1e-7.
+    static RecordFilter nonZero(const Names &field);
+    // A date, not the empty date, with lo < v <= hi as for numbers.
+    static RecordFilter dateInInterval(const Names &field, DateTime lo, DateTime hi);
+    // A date, not the empty date, in the year (and the month).
+    static RecordFilter dateInYearMonth(const Names &field, int year, int month, bool byMonth);
+    // A date, not the empty date, on the calendar day of `day`.
+    static RecordFilter dateOnDay(const Names &field, DateTime day);
+    // The year of the date is above `year` (the empty date's year is 1899).
+    static RecordFilter yearAbove(const Names &field, int year);
+    // Both dates set, and lo < to - from <= hi in days as for numbers.
+    static RecordFilter daysInInterval(const Names &from, const Names &to, double lo, double hi);
+    // A text field holding text; the date it names (parseDate; no date is
+    // the empty date) lies `months` months before today's month, or more
+    // than that with orMore: 12 x years + months, days ignored.
+    static RecordFilter textDateMonthsBefore(const Names &field, DateTime today, int months, bool orMore);
+    // Not the ledger's header record: record 1 with an empty name field. In
+    // a store without the name field every record passes.
+    static RecordFilter notHeader(const Names &nameField);
+    // C++ over the values (in the order named) of the named fields; a field
+    // the store lacks fails the test.
+    static RecordFilter test(const std::vector<Names> &fields, Test fn);
+
+    RecordFilter operator&&(const RecordFilter &o) const;
+    RecordFilter operator||(const RecordFilter &o) const;
+    RecordFilter operator!() const;
+
+    std::shared_ptr<const Node> node;
+};
+
 enum class StoreError {
     None,
     NotFound,        // no such file
@@ -248,6 +303,12 @@ public:
     // record order). Same password protection as the current store.
     // Deletion marks are copied with the records.
     bool sort(const QString &target, const QString &fieldName, const Condition &cond = {});
+    // The same work as SQL: (re)creates target as copyRecords does and fills
+    // it with one INSERT .. SELECT of the records meeting the filter, in
+    // ascending order of `orderField` as sort() orders (empty: record
+    // order). Reads the current store in one read transaction.
+    bool copyWhere(const QString &target, const RecordFilter &filter, const QStringList &fieldNames,
+                   const QString &orderField = QString(), const QString &password = QString());
     bool renameField(const QString &oldName, const QString &newName);
     int fieldCount() const;
     FieldList fields() const;

@@ -4,8 +4,9 @@
 // a new pair (store_pairs.cpp), attaches it to the source's connection and
 // fills it with one INSERT .. SELECT per file, in the order wanted; record
 // ids and deletion marks travel with the records, record numbers run from 1.
-// A condition is C++, so it is evaluated by one walk over the source first
-// (the record current, as the caller expects), picking ids for the copy.
+// A Condition is C++, so it is evaluated by one walk over the source first
+// (the record current, as the caller expects), picking ids for the copy; a
+// RecordFilter is the copy's own WHERE clause (copyWhere).
 // Never changes the source; the current store and record stay as they were.
 #include <algorithm>
 
@@ -67,7 +68,8 @@ std::string sqlList(const std::vector<std::string> &items, const char *sep = ", 
 // target field k taking t's field picked[k - 1]. Record numbers run from 1
 // in that order; record ids and deletion marks are kept.
 bool fillFrom(RecordStore::Table &t, StoreBuilder &b, const std::vector<int> &picked,
-              const std::vector<qint64> *ids, const std::string &order, QString *why)
+              const std::vector<qint64> *ids, const std::string &order, QString *why,
+              const FilterSql *where = nullptr)
 {
     auto failed = [&](const char *what) {
         *why = QString::fromUtf8(what) + QStringLiteral(": ") + sqliteMessage(t.db);
@@ -117,6 +119,8 @@ bool fillFrom(RecordStore::Table &t, StoreBuilder &b, const std::vector<int> &pi
         }
         sqlite3_finalize(ins);
         filter = " WHERE r.id IN (SELECT id FROM temp.hsb_pick)";
+    } else if (where) {
+        filter = " WHERE " + where->where;
     }
     std::vector<std::string> targetCols{"id", "no", "del"};
     std::vector<std::string> sourceCols{"r.id", "row_number() OVER (ORDER BY " + order + ")", "r.del"};
@@ -134,7 +138,13 @@ bool fillFrom(RecordStore::Table &t, StoreBuilder &b, const std::vector<int> &pi
     if (ok) {
         const std::string sql = "INSERT INTO hsb_out.hsb_records(" + sqlList(targetCols) + ") SELECT " +
                                 sqlList(sourceCols) + " FROM main.hsb_records AS r" + filter + " ORDER BY " + order;
-        ok = execSql(t.db, sql.c_str());
+        sqlite3_stmt *ins = nullptr;
+        ok = sqlite3_prepare_v2(t.db, sql.c_str(), -1, &ins, nullptr) == SQLITE_OK;
+        ok = ok && (!where || where->bind(ins));
+        ok = ok && sqlite3_step(ins) == SQLITE_DONE;
+        if (!ok && error.isEmpty())
+            error = QStringLiteral("cannot copy the records: ") + sqliteMessage(t.db);
+        sqlite3_finalize(ins);
     }
     if (ok && !fieldSet.empty()) {
         std::string sql = "INSERT INTO hsb_outedt.hsb_values(id, field, value) SELECT v.id, CASE v.field " +
@@ -142,6 +152,8 @@ bool fillFrom(RecordStore::Table &t, StoreBuilder &b, const std::vector<int> &pi
                           sqlList(fieldSet) + ")";
         if (ids)
             sql += " AND v.id IN (SELECT id FROM temp.hsb_pick)";
+        else if (where)  // the records copied: the filter is not run twice
+            sql += " AND v.id IN (SELECT id FROM hsb_out.hsb_records)";
         ok = execSql(t.db, sql.c_str());
     }
     if (!ok && error.isEmpty())
@@ -156,6 +168,34 @@ bool fillFrom(RecordStore::Table &t, StoreBuilder &b, const std::vector<int> &pi
     if (!ok)
         *why = error.isEmpty() ? QStringLiteral("cannot copy the records: ") + sqliteMessage(t.db) : error;
     return ok;
+}
+
+// The ORDER BY of a sort by `field`: texts and bytes by their (GB18030)
+// bytes, empty dates first, numbers by value; ties in record order.
+std::string sortOrder(const RecordStore::Table &t, int field)
+{
+    const FieldDef &f = t.fields[size_t(field - 1)];
+    const std::string k = std::to_string(field);
+    const std::string column = inCompanion(f.type)
+                                   ? "(SELECT value FROM edt.hsb_values WHERE id = r.id AND field = " + k + ")"
+                                   : "r." + t.columnNames[size_t(field - 1)];
+    std::string order;
+    switch (f.type) {
+    case FieldType::Text:
+    case FieldType::Memo:
+    case FieldType::Bytes:
+        order = "coalesce(" + column + ", x''), r.no";
+        break;
+    case FieldType::DateTime:
+        // hsb_empty_date is registered on every connection when it opens.
+        order = "1 - hsb_empty_date(" + column + "), CASE WHEN hsb_empty_date(" + column + ") THEN 0 ELSE coalesce(" +
+                column + ", 0) END, r.no";
+        break;
+    default:
+        order = "coalesce(" + column + ", 0), r.no";
+        break;
+    }
+    return order;
 }
 
 }  // namespace
@@ -197,6 +237,50 @@ bool RecordStore::copyRecords(const QString &target, const Condition &cond, cons
     const int savedPos = t->pos;
     QString why;
     const bool ok = fillFrom(*t, b, picked, cond ? &ids : nullptr, "r.no", &why);
+    t->moveTo(savedPos);
+    if (!ok)
+        return d->fail(StoreError::Io, why);
+    if (!b.finish())
+        return d->fail(b.error, b.errorText);
+    return d->ok();
+}
+
+bool RecordStore::copyWhere(const QString &target, const RecordFilter &filter, const QStringList &fieldNames,
+                            const QString &orderField, const QString &password)
+{
+    Table *t = d->cur();
+    if (!t)
+        return false;
+    std::vector<int> picked;
+    for (const QString &name : fieldNames) {
+        const int f = t->numbers.value(name, 0);
+        if (f > 0 && std::find(picked.begin(), picked.end(), f) == picked.end())
+            picked.push_back(f);
+    }
+    if (picked.empty())
+        for (size_t i = 0; i < t->fields.size(); ++i)
+            picked.push_back(int(i) + 1);
+    std::string order = "r.no";
+    if (!orderField.isEmpty()) {
+        const int field = t->numbers.value(orderField, 0);
+        if (field == 0)
+            return d->fail(StoreError::BadField, QStringLiteral("no field \"%1\"").arg(orderField));
+        order = sortOrder(*t, field);
+    }
+    FieldList fields;
+    for (int f : picked)
+        fields.push_back(t->fields[size_t(f - 1)]);
+    Protection prot;
+    if (t->protection.isSet())
+        prot = password.isEmpty() ? t->protection : protectionFor(password);
+    t->sync();
+    const FilterSql where = compileFilter(*t, filter);
+    StoreBuilder b;
+    if (!b.begin(target, fields, d->now(), prot) || !b.release())
+        return d->fail(b.error, b.errorText);
+    const int savedPos = t->pos;
+    QString why;
+    const bool ok = fillFrom(*t, b, picked, nullptr, order, &why, &where);
     t->moveTo(savedPos);
     if (!ok)
         return d->fail(StoreError::Io, why);
@@ -301,29 +385,7 @@ bool RecordStore::sort(const QString &target, const QString &fieldName, const Co
     const int field = t->numbers.value(fieldName, 0);
     if (field == 0)
         return d->fail(StoreError::BadField, QStringLiteral("no field \"%1\"").arg(fieldName));
-    const FieldDef &f = t->fields[size_t(field - 1)];
-    // The key as SQL: texts and bytes by their bytes, empty dates first,
-    // numbers by value; ties in record order.
-    const std::string k = std::to_string(field);
-    const std::string column = inCompanion(f.type)
-                                   ? "(SELECT value FROM edt.hsb_values WHERE id = r.id AND field = " + k + ")"
-                                   : "r." + t->columnNames[size_t(field - 1)];
-    std::string order;
-    switch (f.type) {
-    case FieldType::Text:
-    case FieldType::Memo:
-    case FieldType::Bytes:
-        order = "coalesce(" + column + ", x''), r.no";
-        break;
-    case FieldType::DateTime:
-        // hsb_empty_date is registered on every connection when it opens.
-        order = "1 - hsb_empty_date(" + column + "), CASE WHEN hsb_empty_date(" + column + ") THEN 0 ELSE coalesce(" +
-                column + ", 0) END, r.no";
-        break;
-    default:
-        order = "coalesce(" + column + ", 0), r.no";
-        break;
-    }
+    const std::string order = sortOrder(*t, field);
     std::vector<qint64> ids;
     if (cond && !walkRecords(*this, d->current, *t, cond, [&](int) {
             ids.push_back(t->rowId);

@@ -9,6 +9,7 @@
 //   store_pairs.cpp   file pairs, descriptors and locks, building new pairs,
 //                     opening and probing
 //   store_copies.cpp  whole-store copies, appends and sorts
+//   store_filter.cpp  record filters as SQL and the functions they call
 //   storefiles.cpp    the marker of a rebuilt pair's switch (core/fileswitch.h)
 #pragma once
 
@@ -178,6 +179,33 @@ bool readStoreInfo(sqlite3 *db, StoreInfo *info, bool withFields);
 // Stores memo and byte values of record `id`; empty values have no row
 // (recordstore.cpp).
 bool putCompanionValue(RecordStore::Table &t, qint64 id, int field, const Cell &c);
+
+// --- record filters as SQL (store_filter.cpp) ---
+
+// The C++ test of a filter, called by hsb_test with the values of its fields.
+struct FilterCall {
+    RecordFilter::Test fn;
+    FieldList fields;
+};
+
+// A filter's WHERE clause over one store (its records as "r", the
+// companion attached as "edt") with the values it binds, ?1 up.
+struct FilterSql {
+    struct Bind {
+        enum Kind { Real, Int, Blob, Pointer } kind = Real;
+        double d = 0;
+        qint64 i = 0;
+        QByteArray b;
+        const void *p = nullptr;
+    };
+    std::string where;
+    std::vector<Bind> binds;
+    std::vector<std::unique_ptr<FilterCall>> calls;  // what the pointers point to
+    bool bind(sqlite3_stmt *s) const;
+};
+
+// The SQL functions filters use; registered once per connection.
+bool registerFilterFunctions(sqlite3 *db);
 
 // --- descriptors on store files (store_pairs.cpp) ---
 
@@ -366,6 +394,10 @@ struct RecordStore::Table {
     void moveTo(int p);
 };
 
+
+namespace store_detail {
+FilterSql compileFilter(const RecordStore::Table &t, const RecordFilter &filter);
+}
 
 // --- transactions (inline; batches in store_sql.cpp) ---
 

@@ -171,7 +171,10 @@ bool StoreBuilder::begin(const QString &file, const FieldList &fields, DateTime 
                         SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                         nullptr) != SQLITE_OK)
         return failDb(QStringLiteral("cannot create %1").arg(tmpMain_));
+    // The new files are temporaries until the switch, which syncs them
+    // before the marker lets anyone use them: no sync of their own till then.
     if (!attachCompanion(db_, tmpCompanion_) || !configureConnection(db_) ||
+        !execSql(db_, "PRAGMA main.synchronous=OFF; PRAGMA edt.synchronous=OFF;") ||
         !execSql(db_, "BEGIN IMMEDIATE"))
         return failDb(QStringLiteral("cannot create %1").arg(tmpCompanion_));
 

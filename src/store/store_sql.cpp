@@ -107,7 +107,8 @@ void emptyDateFunction(sqlite3_context *ctx, int, sqlite3_value **argv)
 bool registerFunctions(sqlite3 *db)
 {
     return sqlite3_create_function(db, "hsb_empty_date", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
-                                   emptyDateFunction, nullptr, nullptr) == SQLITE_OK;
+                                   emptyDateFunction, nullptr, nullptr) == SQLITE_OK
+        && registerFilterFunctions(db);
 }
 
 }  // namespace

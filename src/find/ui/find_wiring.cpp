@@ -131,6 +131,7 @@ void openLookupForm(MainWindow &w)
     // No box filled: an empty list.
     ListQuery q;
     q.condition = noRecord();
+    q.filter = RecordFilter::none();
     showQueryList(w, found ? *found : q, 0);
 }
 
