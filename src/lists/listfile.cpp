@@ -171,14 +171,15 @@ bool makeListFile(RecordStore &store, const QString &dataDir, const QStringList 
     if (!openListFile(store, dataDir))
         return false;
     // One transaction for all the renames.
-    bool ok = store.beginBatch();
-    for (const auto &[from, to] : longNamePairs())
-        if (ok && store.fieldNumber(from) > 0)
-            ok = store.renameField(from, to);
-    if (ok)
-        ok = store.commitBatch();
-    else
-        store.rollbackBatch();
+    bool ok;
+    {
+        RecordStore::Batch batch(store);
+        ok = batch.ok();
+        for (const auto &[from, to] : longNamePairs())
+            if (ok && store.fieldNumber(from) > 0)
+                ok = store.renameField(from, to);
+        ok = ok && batch.commit();
+    }
     store.close(QString::fromLatin1(kListAlias));
     return ok;
 }

@@ -271,34 +271,33 @@ bool runInterestForecast(RecordStore &ledger, const QString &dataDir, DateTime n
         auto it = tables.find(sjy);
         if (it == tables.end()) {
             std::vector<RateRow> rows;
-            const bool plainName = !sjy.isEmpty() && !sjy.contains(QLatin1Char('/'))
-                                   && !sjy.contains(QLatin1Char('\\')) && sjy != QLatin1String(".")
-                                   && sjy != QLatin1String("..");
-            if (plainName && QFileInfo(QDir(dataDir).filePath(sjy)).isFile())
-                rows = readRateTable(QDir(dataDir).filePath(sjy));
+            if (const QString path = rateTablePath(dataDir, sjy); !path.isEmpty())
+                rows = readRateTable(path);
             it = tables.insert(sjy, std::move(rows));
         }
         return *it;
     };
 
     const int back = ledger.recordNumber();
-    if (!ledger.beginBatch())
-        return false;
-    bool ok = true;
-    for (bool more = ledger.go(2); more && ok; more = ledger.skip()) {
-        const auto &rows = table(ledger.readText(lf::RateTable));
-        const float interest = rows.empty() ? 0.0f
-                                            : rateTableInterest(ledger.readDouble(lf::Balance),
-                                                                float(ledger.readDouble(lf::Rate)),
-                                                                ruleForNature(ledger.readText(lf::Nature)),
-                                                                ledger.readDate(lf::SettledTo), now, rows);
-        ok = ledger.writeInt(lf::Forecast, truncToInt(double(interest)));
+    bool ok;
+    {
+        RecordStore::Batch batch(ledger);
+        if (!batch.ok())
+            return false;
+        ok = true;
+        for (bool more = ledger.go(2); more && ok; more = ledger.skip()) {
+            const auto &rows = table(ledger.readText(lf::RateTable));
+            const float interest =
+                rows.empty() ? 0.0f
+                             : rateTableInterest(ledger.readDouble(lf::Balance), float(ledger.readDouble(lf::Rate)),
+                                                 ruleForNature(ledger.readText(lf::Nature)),
+                                                 ledger.readDate(lf::SettledTo), now, rows);
+            ok = ledger.writeInt(lf::Forecast, truncToInt(double(interest)));
+        }
+        if (!ok)
+            return false;  // the batch rolls back
+        ok = batch.commit();
     }
-    if (!ok) {
-        ledger.rollbackBatch();
-        return false;
-    }
-    ok = ledger.commitBatch();
     if (back >= 1 && back <= ledger.recordCount())
         ledger.go(back);
     return ok;
