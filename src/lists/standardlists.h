@@ -21,9 +21,9 @@
 namespace hsb {
 
 // When a list command first goes back to the ledger (the main window's
-// refresh): always, only while another store may be current (query kind 2),
+// refresh): always, only while a list was shown (another store may be current),
 // or never (a query within the results of the list shown before).
-enum class Restore { Always, WhenQueryKind2, Never };
+enum class Restore { Always, WhenListShown, Never };
 
 struct ListDef {
     QString name;  // the name the admin tool takes ("默认", "放款本日", …)
@@ -32,14 +32,16 @@ struct ListDef {
     ExtraColumn extra = ExtraColumn::None;
     ListLayout layout = ListLayout::Standard;
     bool longNames = true;
-    Restore restore = Restore::WhenQueryKind2;
+    Restore restore = Restore::WhenListShown;
     bool hide = false;
     bool forecast = false;  // the interest forecast pass runs first
     // Sorts: the list is built from the ledger sorted by this field into
     // the sorted copy (ddd.dd), taking only the records meeting sortCond.
     QString sortField;
     RecordStore::Condition sortCond;
-    int queryKind = 0;  // set while the list is shown (1278: the guarantee column)
+    // The kind of query the list comes from; it picks the extra column
+    // (1278: the guarantee column).
+    int queryKind = 0;
 };
 
 // Month difference of a date against today: 12 × years + months, days ignored.

@@ -414,8 +414,7 @@ TEST_F(QueryWindows, MalformedDateKeepsTheWindowOpen)
 TEST_F(QueryWindows, LookupReadsTheFilledBoxesOfTheForm)
 {
     EntryState state;
-    ctx.pendingOperation = entry::Lookup;
-    LoanEntryWindow form(ctx, state, EntryHost{});
+    LoanEntryWindow form(ctx, entry::Lookup, state, EntryHost{});
     form.show();
     std::optional<ListQuery> shown;
     int shows = 0;
@@ -571,7 +570,7 @@ TEST_F(FindMenus, IntervalThenLookupWithinTheResults)
     EXPECT_TRUE(formOpened);
     // 柳溪 also matches 甲, who is not among the shown records.
     EXPECT_EQ(second, QStringList{u("丙")});
-    EXPECT_EQ(ctx.queryKind, 2);
+    EXPECT_EQ(main->view().showing, Showing::List);
     EXPECT_EQ(store->currentAlias(), u("hszb"));
 }
 
@@ -695,8 +694,8 @@ TEST_F(FindMenus, RepaymentKindsAndNotesReturnToTheLedgerFirst)
     EXPECT_EQ(heading, u("还  款  记  录"));
 
     // After a list, "&1.写备忘录" only returns to the ledger.
-    ASSERT_EQ(ctx.queryKind, 2);
+    ASSERT_EQ(main->view().showing, Showing::List);
     EXPECT_FALSE(runModal<NotesWindow>(kWrite, [](NotesWindow &) {}));
-    EXPECT_EQ(ctx.queryKind, 0);
+    EXPECT_EQ(main->view().showing, Showing::Ledger);
     EXPECT_EQ(store->currentAlias(), u("hszb"));
 }

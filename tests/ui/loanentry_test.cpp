@@ -136,12 +136,11 @@ protected:
 
     std::unique_ptr<LoanEntryWindow> open(int mode)
     {
-        ctx.pendingOperation = mode;
         EntryHost host;
         host.refresh = [this] { ++refreshes; };
         host.registerVillage = [this] { ++registrations; };
         host.printGrid = &grid;
-        auto w = std::make_unique<LoanEntryWindow>(ctx, state, host);
+        auto w = std::make_unique<LoanEntryWindow>(ctx, mode, state, host);
         w->show();
         EXPECT_TRUE(QTest::qWaitForWindowActive(w.get()));
         return w;
@@ -1047,10 +1046,10 @@ TEST_F(Menus, InsertGoesInFrontOfTheChosenBorrower)
     EXPECT_EQ(store.currentAlias(), QStringLiteral("hszb"));
 
     // While a list is shown, Yes only returns to the ledger.
-    ctx.queryKind = 2;
+    main->view().showing = Showing::List;
     dialogs.shown.clear();
     run<LoanEntryWindow>(QStringLiteral("右健/插入贷户"), [&](LoanEntryWindow *w) { EXPECT_FALSE(w); });
-    EXPECT_EQ(ctx.queryKind, 0);
+    EXPECT_EQ(main->view().showing, Showing::Ledger);
     EXPECT_EQ(store.recordCount(), 5);
 }
 

@@ -107,15 +107,14 @@ TEST_F(Repayment, LabelFocusAndPrefillByOperation)
         const char *focus;  // accessible name of the first box
         const char *principal, *interest, *settled;
     } cases[] = {
-        {99, "王五开始还款喽", "还本", "", "", ""},
-        {88, "王五开始结息喽", "结息", "", "", ""},
-        {77, "你真的去催过王五吗?", "催收日或协议最后还款日期", "", "", ""},
-        {9991, "王五开始还款喽", "还本", "2500", "51.67", "2008年1月31日"},
-        {9291, "王五开始还款喽", "还本", "199", "3", "2008年9月1日"},
+        {repay::Principal, "王五开始还款喽", "还本", "", "", ""},
+        {repay::Interest, "王五开始结息喽", "结息", "", "", ""},
+        {repay::Collection, "你真的去催过王五吗?", "催收日或协议最后还款日期", "", "", ""},
+        {repay::FromCalculator, "王五开始还款喽", "还本", "2500", "51.67", "2008年1月31日"},
+        {repay::FromSchedule, "王五开始还款喽", "还本", "199", "3", "2008年9月1日"},
     };
     for (const Case &c : cases) {
-        ctx.pendingOperation = c.op;
-        RepaymentWindow w(ctx, rec, nullptr, {QStringLiteral("199"), QStringLiteral("3"),
+        RepaymentWindow w(ctx, c.op, rec, nullptr, {QStringLiteral("199"), QStringLiteral("3"),
                                               QStringLiteral("2008年9月1日"), QStringLiteral("2008年9月1日")});
         w.show();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
@@ -135,8 +134,7 @@ TEST_F(Repayment, EnterWalksToThePostingAndPrintsTheReceipt)
     const int rec = addLoan(Loan{});
     ctx.autoPrintFlag = 3;
     GridView printGrid;
-    ctx.pendingOperation = 99;
-    RepaymentWindow w(ctx, rec, &printGrid);
+    RepaymentWindow w(ctx, repay::Principal, rec, &printGrid);
     w.show();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
     QTest::keyClicks(w.principalBox(), QStringLiteral("500"));
@@ -187,8 +185,7 @@ TEST_F(Repayment, RefusedInputPutsTheFocusIntoTheBoxNamed)
         {"100", "", "", "20070101", "利息结止日期"},
     };
     for (const Case &c : cases) {
-        ctx.pendingOperation = 99;
-        RepaymentWindow w(ctx, rec, nullptr);
+        RepaymentWindow w(ctx, repay::Principal, rec, nullptr);
         w.show();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
         w.principalBox()->setText(QString::fromUtf8(c.principal));
@@ -236,7 +233,6 @@ TEST_F(Repayment, MenusNeedABorrowerAndAnInstalmentLoanAsksFirst)
     EXPECT_EQ(top, QStringLiteral("王五开始还款喽"));
     EXPECT_EQ(dialogs.shown.back().title, QStringLiteral("抱歉："));
     EXPECT_EQ(dialogs.lastText(), QStringLiteral("不好意思，我什么也没做"));
-    EXPECT_EQ(ctx.pendingOperation, 0);  // the main window refreshed
 
     // 赵六 is an instalment loan: Yes opens the calculator.
     main.nameBox()->setCurrentIndex(1);

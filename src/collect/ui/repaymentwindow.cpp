@@ -16,9 +16,9 @@
 
 namespace hsb {
 
-RepaymentWindow::RepaymentWindow(AppContext &ctx, int record, GridView *printGrid, const RepaymentPrefill &prefill,
-                                 QWidget *parent)
-    : QDialog(parent), ctx_(ctx), record_(record), operation_(ctx.pendingOperation), printGrid_(printGrid),
+RepaymentWindow::RepaymentWindow(AppContext &ctx, int operation, int record, GridView *printGrid,
+                                 const RepaymentPrefill &prefill, QWidget *parent)
+    : QDialog(parent), ctx_(ctx), record_(record), operation_(operation), printGrid_(printGrid),
       instalmentDate_(prefill.instalmentDate)
 {
     resize(577, 412);

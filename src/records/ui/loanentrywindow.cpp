@@ -81,8 +81,8 @@ QRect at(int x, int y, int w, int h) { return QRect(kX + x, kY + y, w, h); }
 
 }  // namespace
 
-LoanEntryWindow::LoanEntryWindow(AppContext &ctx, EntryState &state, EntryHost host, QWidget *parent)
-    : QDialog(parent), ctx_(ctx), state_(state), host_(std::move(host)), mode_(ctx.pendingOperation)
+LoanEntryWindow::LoanEntryWindow(AppContext &ctx, int mode, EntryState &state, EntryHost host, QWidget *parent)
+    : QDialog(parent), ctx_(ctx), state_(state), host_(std::move(host)), mode_(mode)
 {
     insertBefore_ = ctx_.store->recordNumber();
     setWindowTitle(kTitle);

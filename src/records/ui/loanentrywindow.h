@@ -44,11 +44,10 @@ struct EntryState {
 class LoanEntryWindow : public QDialog {
     Q_OBJECT
 public:
-    // The mode is ctx.pendingOperation (entry::Add, Insert, Modify, Delete
-    // or Lookup). In insert mode the current record of the ledger is the
+    // `mode` is entry::Add, Insert, Modify, Delete or Lookup. In insert mode the current record of the ledger is the
     // borrower the new loan goes in front of; in modify and delete mode it
     // is the borrower shown.
-    LoanEntryWindow(AppContext &ctx, EntryState &state, EntryHost host, QWidget *parent = nullptr);
+    LoanEntryWindow(AppContext &ctx, int mode, EntryState &state, EntryHost host, QWidget *parent = nullptr);
     ~LoanEntryWindow() override;
 
     int mode() const { return mode_; }

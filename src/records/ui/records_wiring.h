@@ -5,8 +5,8 @@
 
 namespace hsb {
 
-class MainWindow;
+class LedgerHost;
 
-void wireRecordsCommands(MainWindow &w);
+void wireRecordsCommands(LedgerHost &w);
 
 }  // namespace hsb
