@@ -41,8 +41,6 @@ struct OfficeSettings {
 };
 
 struct AppContext : Services, OfficeSettings {
-    // The borrower the main window comes back to after a refresh.
-    int currentRecordNumber = 169;
     // The header record's blacklist, as last read or written.
     QString blacklistText;
 

@@ -110,7 +110,7 @@ TEST_F(FindWindows, WrittenNoteAndFollowUpDateReachTheReminderList)
 {
     start({loan("张三", "柳溪村", "第一次走访   2026年11月1日\r\n"), loan("李四", "东山村")});
     pickBorrower(0);
-    ASSERT_EQ(ctx.currentRecordNumber, 2);
+    ASSERT_EQ(main->view().currentRecord, 2);
     EXPECT_TRUE(main->action(kWrite)->isEnabled());
     const bool opened = runModal<NotesWindow>(kWrite, [&](NotesWindow &w) {
         EXPECT_EQ(w.windowTitle(), u("你写的是关于贷户“张三”的调查资料"));

@@ -135,6 +135,8 @@ TEST_F(Repayment, EnterWalksToThePostingAndPrintsTheReceipt)
     ctx.autoPrintFlag = 3;
     GridView printGrid;
     RepaymentWindow w(ctx, repay::Principal, rec, &printGrid);
+    int current = 0;
+    w.setCurrentRecord = [&](int r) { current = r; };
     w.show();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
     QTest::keyClicks(w.principalBox(), QStringLiteral("500"));
@@ -157,7 +159,7 @@ TEST_F(Repayment, EnterWalksToThePostingAndPrintsTheReceipt)
     ASSERT_FALSE(dialogs.shown.empty());
     EXPECT_EQ(dialogs.shown.back().title, QStringLiteral("恭喜："));
     EXPECT_EQ(dialogs.shown.back().text, QStringLiteral("记账结束"));
-    EXPECT_EQ(ctx.currentRecordNumber, rec);
+    EXPECT_EQ(current, rec);
     EXPECT_EQ(journal(), toGb(QStringLiteral("\r\n2008年8月11日王五还利息20元; 还本金500元")));
     store.go(rec);
     EXPECT_DOUBLE_EQ(store.readDouble(lf::Balance), 9500);
@@ -274,7 +276,7 @@ TEST_F(Repayment, CalculatorFromTheTreeKeepsItsBorrowerThroughThePosting)
     main.show();
     main.nameBox()->setCurrentIndex(0);  // 甲 is the borrower shown
     emit main.nameBox()->activated(0);
-    ASSERT_EQ(ctx.currentRecordNumber, 2);
+    ASSERT_EQ(main.view().currentRecord, 2);
 
     main.treeDownButton()->click();
     QTreeWidget *tree = main.villageTree();
@@ -318,7 +320,7 @@ TEST_F(Repayment, CalculatorFromTheTreeKeepsItsBorrowerThroughThePosting)
     store.go(2);
     EXPECT_DOUBLE_EQ(store.readDouble(lf::Balance), 10000);
     EXPECT_TRUE(store.readText(lf::RepayMemo).isEmpty());
-    EXPECT_EQ(ctx.currentRecordNumber, yiRecord);
+    EXPECT_EQ(main.view().currentRecord, yiRecord);
     main.shutdown();
 }
 

@@ -97,6 +97,7 @@ int borrowerForCommand(LedgerHost &mw)
 void openRepayment(LedgerHost &mw, int op, int record, const RepaymentPrefill &prefill)
 {
     RepaymentWindow w(mw.context(), op, record, mw.printGrid(), prefill, mw.hostWidget());
+    w.setCurrentRecord = [&mw](int r) { mw.view().currentRecord = r; };
     w.exec();
     if (w.lastResult().closes())
         mw.refresh();
@@ -184,7 +185,7 @@ void noticeRun(LedgerHost &mw, NoticeRun &run)
 {
     AppContext &ctx = mw.context();
     toTextView(mw);
-    const QString text = run.start(*ctx.store, ctx.currentRecordNumber, ctx.unitName, ctx.clock->today());
+    const QString text = run.start(*ctx.store, mw.view().currentRecord, ctx.unitName, ctx.clock->today());
     showText(mw, text, runPageName(0, ctx.clock->today()));
     nextPageButton(mw)->setVisible(run.hasMore());
 }

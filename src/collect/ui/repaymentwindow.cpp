@@ -147,7 +147,8 @@ void RepaymentWindow::post()
     if (result_.kind == PostingKind::Money && !result_.journalWritten)
         ctx_.dialogs->message(QStringLiteral("流水帐暂时写不进去,下次记账或启动时会补上"), QStringLiteral("提醒："),
                               BoxIcon::Warning);
-    ctx_.currentRecordNumber = record_;
+    if (setCurrentRecord)
+        setCurrentRecord(record_);
     accept();
     if (result_.kind == PostingKind::Money && ctx_.autoPrintFlag == 3 && printGrid_ && ctx_.printer) {
         writeReceipt(printGrid_->cells(), result_.receipt);

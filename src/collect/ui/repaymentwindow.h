@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QDialog>
+#include <functional>
 
 #include "collect/posting.h"
 
@@ -32,6 +33,10 @@ public:
     // grid, for the receipt.
     RepaymentWindow(AppContext &ctx, int operation, int record, GridView *printGrid,
                     const RepaymentPrefill &prefill = {}, QWidget *parent = nullptr);
+
+    // Once a posting has run, the borrower becomes the one the main window
+    // comes back to.
+    std::function<void(int record)> setCurrentRecord;
 
     QLabel *topLabel() const { return top_; }
     QLineEdit *principalBox() const { return principal_; }

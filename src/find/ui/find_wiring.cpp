@@ -14,6 +14,7 @@
 #include "app/ui/host.h"
 #include "records/loanrecords.h"
 #include "records/ui/loanentrywindow.h"
+#include "records/ui/records_wiring.h"
 #include "store/ledger.h"
 
 namespace hsb {
@@ -33,6 +34,7 @@ void openNotes(LedgerHost &w, int purpose)
 {
     AppContext &ctx = w.context();
     NotesWindow notes(ctx, purpose, w.hostWidget());
+    notes.setCurrentRecord = [&w](int r) { w.view().currentRecord = r; };
     notes.onWritten = [&w] { w.refresh(); };
     notes.exec();
 }
@@ -105,10 +107,7 @@ void openLookupForm(LedgerHost &w)
 {
     AppContext &ctx = w.context();
     EntryState state;
-    EntryHost host;
-    host.refresh = [&w] { w.refresh(); };
-    host.registerVillage = [&w] { w.registerVillage(); };
-    host.printGrid = w.printGrid();
+    const EntryHost host = entryHostFor(w);
     bool ran = false;
     std::optional<ListQuery> found;
     {

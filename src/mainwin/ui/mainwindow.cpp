@@ -481,7 +481,7 @@ void MainWindow::startUp(QWidget *login)
     }
     if (!ensureLedger())
         return;
-    ctx_.currentRecordNumber = 169;
+    view_.currentRecord = 169;
     st.go(1);
     ctx_.blacklistText = st.readText(lf::Notes);
     updateCaption();
@@ -612,8 +612,8 @@ void MainWindow::refresh()
     restoreNormalView();
     view_.showing = Showing::Ledger;
     updateCaption();
-    if (ctx_.currentRecordNumber >= 1 && ctx_.currentRecordNumber <= st.recordCount())
-        st.go(ctx_.currentRecordNumber);
+    if (view_.currentRecord >= 1 && view_.currentRecord <= st.recordCount())
+        st.go(view_.currentRecord);
     else if (st.goLast())
         st.skip();  // a record beyond the ledger: no borrower is current, as at start-up
 }

@@ -903,7 +903,8 @@ void LoanEntryWindow::previousBorrower()
     RecordStore &st = *ctx_.store;
     if (st.recordNumber() <= 2 || !st.skip(-1))
         return;
-    ctx_.currentRecordNumber = st.recordNumber();
+    if (host_.setCurrentRecord)
+        host_.setCurrentRecord(st.recordNumber());
     initialise();
 }
 
@@ -912,7 +913,8 @@ void LoanEntryWindow::nextBorrower()
     RecordStore &st = *ctx_.store;
     if (st.recordNumber() >= st.recordCount() || !st.skip(1))
         return;
-    ctx_.currentRecordNumber = st.recordNumber();
+    if (host_.setCurrentRecord)
+        host_.setCurrentRecord(st.recordNumber());
     initialise();
 }
 
@@ -921,7 +923,8 @@ void LoanEntryWindow::backToMain()
     setDefaultAdd(false);
     done(QDialog::Accepted);
     RecordStore &st = *ctx_.store;
-    ctx_.currentRecordNumber = st.recordNumber();
+    if (host_.setCurrentRecord)
+        host_.setCurrentRecord(st.recordNumber());
     if (state_.ledgerChanged)
         stampLastChange(st, ctx_.clock->nowValue());
     if (host_.refresh)

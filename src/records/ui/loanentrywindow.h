@@ -31,6 +31,9 @@ struct EntryHost {
     std::function<void()> refresh;          // "&C.刷新显示"
     std::function<void()> registerVillage;  // "&U.注册村名"
     GridView *printGrid = nullptr;          // the voucher is printed from it
+    // The borrower the main window comes back to (the form's browsing and
+    // its return to the main window set it).
+    std::function<void(int record)> setCurrentRecord;
 };
 
 // What outlives one opening of the form: the chosen photos (until an add

@@ -33,11 +33,7 @@ void openEntry(LedgerHost &w, EntryState &state, int mode)
         ctx.dialogs->message(QStringLiteral("请先选中一户贷户"), QStringLiteral("提示："), BoxIcon::Warning);
         return;
     }
-    EntryHost host;
-    host.refresh = [&w] { w.refresh(); };
-    host.registerVillage = [&w] { w.registerVillage(); };
-    host.printGrid = w.printGrid();
-    LoanEntryWindow form(ctx, mode, state, host, w.hostWidget());
+    LoanEntryWindow form(ctx, mode, state, entryHostFor(w), w.hostWidget());
     form.exec();
 }
 
@@ -67,7 +63,7 @@ void addToBlacklist(LedgerHost &w)
 {
     AppContext &ctx = w.context();
     RecordStore &st = *ctx.store;
-    ctx.currentRecordNumber = st.recordNumber();
+    w.view().currentRecord = st.recordNumber();
     const auto text = ctx.dialogs->input(QStringLiteral("请输入名称和身份号"), blacklistPrompt());
     if (!text)
         return;
@@ -83,7 +79,7 @@ void importBlacklist(LedgerHost &w)
 {
     AppContext &ctx = w.context();
     RecordStore &st = *ctx.store;
-    ctx.currentRecordNumber = st.recordNumber();
+    w.view().currentRecord = st.recordNumber();
     const QString path =
         ctx.dialogs->openFile(QStringLiteral("请先将黑名单写入文本文档"), ctx.dataDir, QStringLiteral("*.txt"));
     if (path.isEmpty())
@@ -105,6 +101,16 @@ void importBlacklist(LedgerHost &w)
 }
 
 }  // namespace
+
+EntryHost entryHostFor(LedgerHost &w)
+{
+    EntryHost host;
+    host.refresh = [&w] { w.refresh(); };
+    host.registerVillage = [&w] { w.registerVillage(); };
+    host.printGrid = w.printGrid();
+    host.setCurrentRecord = [&w](int r) { w.view().currentRecord = r; };
+    return host;
+}
 
 void wireRecordsCommands(LedgerHost &w)
 {

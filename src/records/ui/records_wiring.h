@@ -6,7 +6,12 @@
 namespace hsb {
 
 class LedgerHost;
+struct EntryHost;
 
 void wireRecordsCommands(LedgerHost &w);
+
+// What the entry form needs of the host: its refresh, the village
+// registration, the print grid and the record it comes back to.
+EntryHost entryHostFor(LedgerHost &w);
 
 }  // namespace hsb
