@@ -149,7 +149,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "insert failed: %s\n", qPrintable(store.lastErrorText()));
         return 1;
     }
-    ctx.currentRecordNumber = middle;
+    w->view().currentRecord = middle;
     t.restart();
     w->refresh();
     QApplication::processEvents();

@@ -4,7 +4,7 @@
 
 namespace hsb {
 
-QString AppContext::path(const QString &name) const
+QString Services::path(const QString &name) const
 {
     return dataPath(dataDir, name);
 }

@@ -1,10 +1,14 @@
-// The values the whole program shares for one run: where the data is, the
-// record store with the ledger, the seams to the outside world, the
-// operator's settings and the codes the windows pass each other.
+// The values the whole program shares for one run, in three parts: the
+// services (where the data is, the record store with the ledger, the seams
+// to the outside world), the office's settings read at login, and what
+// the run itself carries (the blacklist in memory, the interest
+// calculator's results, the program's end). What the main window shows
+// (the ledger or a list) is the main window's own (app/ledgerview.h);
+// windows report how they ended to their opener instead of leaving codes
+// here.
 #pragma once
 
 #include <QString>
-#include <QStringList>
 #include <functional>
 
 #include "core/datetime.h"
@@ -15,7 +19,8 @@ namespace hsb {
 
 class RecordStore;
 
-struct AppContext {
+// Where the data is and the seams every window and command works through.
+struct Services {
     QString dataDir;
     RecordStore *store = nullptr;
     Dialogs *dialogs = nullptr;
@@ -24,21 +29,20 @@ struct AppContext {
     // The removable drives backups go to (tests give a folder).
     const DriveFinder *drives = nullptr;
 
-    // From the settings file at login.
+    // `name` in the data folder.
+    QString path(const QString &name) const;
+};
+
+// The office's settings, from the settings file at login.
+struct OfficeSettings {
     QString unitName;
     int autoPrintFlag = 1;
     DateTime settingsCreated = kEmptyDate;
+};
 
-    // Codes the windows pass each other; the main window's refresh resets
-    // them to 0.
-    int pendingOperation = 0;
-    int openPurpose = 0;
-    int queryKind = 0;
-    int intervalKind = 0;
-
-    int currentRecordNumber = 169;
+struct AppContext : Services, OfficeSettings {
+    // The header record's blacklist, as last read or written.
     QString blacklistText;
-    QStringList loanFieldNames;
 
     // The interest calculator's results (InterestTotal, InterestPrincipal,
     // InterestLastDay), handed to posting and notices.
@@ -56,8 +60,6 @@ struct AppContext {
         if (onEnd)
             onEnd(code);
     }
-
-    QString path(const QString &name) const;
 };
 
 }  // namespace hsb

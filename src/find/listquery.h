@@ -23,7 +23,7 @@ struct ListQuery {
     QString extraField;                // ledger name of the extra field; empty for none
     ExtraColumn extraColumn = ExtraColumn::None;
     QString notice;                    // an information message shown before the list is built
-    std::optional<int> queryKind;      // the value QueryKind takes before the list window opens
+    std::optional<int> queryKind;      // the kind the list is shown under, when the query sets it
 };
 
 // The number of the field that holds the ledger field `ledgerName` in the

@@ -1,5 +1,5 @@
-// The year/month queries and the interval queries: their kinds with the
-// codes the windows pass (QueryKind, IntervalKind), the prompts and captions
+// The year/month queries and the interval queries: their kinds with their
+// codes (the menu items pass them to the query windows), the prompts and captions
 // the windows show, the reading of the typed bounds, and the conditions the
 // list is built with (each both as C++ and as the record filter the copy
 // runs as SQL; the list tests hold the two to the same records).

@@ -196,7 +196,7 @@ std::optional<ListDef> standardList(const QString &name, DateTime now)
         s.longNames = false;
         // The forecast writes into the store it finds current, which must
         // be the ledger: a list left current is closed first.
-        s.restore = Restore::WhenQueryKind2;
+        s.restore = Restore::WhenListShown;
         s.forecast = true;
         return s;
     }

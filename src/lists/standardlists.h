@@ -21,9 +21,9 @@
 namespace hsb {
 
 // When a list command first goes back to the ledger (the main window's
-// refresh): always, only while another store may be current (query kind 2),
+// refresh): always, only while a list was shown (another store may be current),
 // or never (a query within the results of the list shown before).
-enum class Restore { Always, WhenQueryKind2, Never };
+enum class Restore { Always, WhenListShown, Never };
 
 // A list's condition: C++ over the record current, and the same condition as
 // SQL where SQL can say it (the copy then runs as one statement and the C++
@@ -52,7 +52,7 @@ struct ListDef {
     ExtraColumn extra = ExtraColumn::None;
     ListLayout layout = ListLayout::Standard;
     bool longNames = true;
-    Restore restore = Restore::WhenQueryKind2;
+    Restore restore = Restore::WhenListShown;
     bool hide = false;
     bool forecast = false;  // the interest forecast pass runs first
     // Sorts: the list is built from the ledger sorted by this field into
@@ -63,7 +63,9 @@ struct ListDef {
     // windows); otherwise a list with long names is sorted, selected and
     // copied by one statement, without the sorted copy.
     bool keepSortedCopy = true;
-    int queryKind = 0;  // set while the list is shown (1278: the guarantee column)
+    // The kind of query the list comes from; it picks the extra column
+    // (1278: the guarantee column).
+    int queryKind = 0;
 };
 
 // Month difference of a date against today: 12 × years + months, days ignored.

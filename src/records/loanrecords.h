@@ -16,8 +16,7 @@
 
 namespace hsb {
 
-// The modes of the entry form (the code the opening command leaves in
-// PendingOperation).
+// The modes of the entry form (the opening command passes one).
 namespace entry {
 enum : int { Add = 6, Insert = 116, Modify = 7, Delete = 8, Lookup = 9999 };
 }

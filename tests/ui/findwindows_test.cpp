@@ -101,7 +101,7 @@ TEST_F(FindWindows, WrittenNoteAndFollowUpDateReachTheReminderList)
 {
     start({loan("张三", "柳溪村", "第一次走访   2026年11月1日\r\n"), loan("李四", "东山村")});
     pickBorrower(0);
-    ASSERT_EQ(ctx.currentRecordNumber, 2);
+    ASSERT_EQ(main->view().currentRecord, 2);
     EXPECT_TRUE(main->action(kWrite)->isEnabled());
     const bool opened = runModal<NotesWindow>(kWrite, [&](NotesWindow &w) {
         EXPECT_EQ(w.windowTitle(), u("你写的是关于贷户“张三”的调查资料"));
@@ -405,8 +405,7 @@ TEST_F(QueryWindows, MalformedDateKeepsTheWindowOpen)
 TEST_F(QueryWindows, LookupReadsTheFilledBoxesOfTheForm)
 {
     EntryState state;
-    ctx.pendingOperation = entry::Lookup;
-    LoanEntryWindow form(ctx, state, EntryHost{});
+    LoanEntryWindow form(ctx, entry::Lookup, state, EntryHost{});
     form.show();
     std::optional<ListQuery> shown;
     int shows = 0;
@@ -545,7 +544,7 @@ TEST_F(FindMenus, IntervalThenLookupWithinTheResults)
     EXPECT_TRUE(formOpened);
     // 柳溪 also matches 甲, who is not among the shown records.
     EXPECT_EQ(second, QStringList{u("丙")});
-    EXPECT_EQ(ctx.queryKind, 2);
+    EXPECT_EQ(main->view().showing, Showing::List);
     EXPECT_EQ(store->currentAlias(), u("hszb"));
 }
 
@@ -669,8 +668,8 @@ TEST_F(FindMenus, RepaymentKindsAndNotesReturnToTheLedgerFirst)
     EXPECT_EQ(heading, u("还  款  记  录"));
 
     // After a list, "&1.写备忘录" only returns to the ledger.
-    ASSERT_EQ(ctx.queryKind, 2);
+    ASSERT_EQ(main->view().showing, Showing::List);
     EXPECT_FALSE(runModal<NotesWindow>(kWrite, [](NotesWindow &) {}));
-    EXPECT_EQ(ctx.queryKind, 0);
+    EXPECT_EQ(main->view().showing, Showing::Ledger);
     EXPECT_EQ(store->currentAlias(), u("hszb"));
 }

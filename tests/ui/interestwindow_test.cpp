@@ -131,7 +131,7 @@ TEST_F(Calculator, OpensWithTheLoanAndItsRule)
     ASSERT_TRUE(w.postButton()->isEnabled());
     w.postButton()->click();
     EXPECT_EQ(dialogs.lastText(), QStringLiteral("利息还没算好"));
-    EXPECT_EQ(ctx.pendingOperation, 0);
+    EXPECT_EQ(w.ending(), InterestWindow::Ending::Closed);
     EXPECT_EQ(w.result(), 0);
 }
 
@@ -420,11 +420,11 @@ TEST_F(Calculator, OpensFromTheMainWindowOnlyForAChosenBorrower)
     EXPECT_EQ(opened, QStringLiteral("你现在计算的是“王五”的贷款利息"));
 
     // While a list is shown the command only goes back to the ledger.
-    ctx.queryKind = 2;
+    main.view().showing = Showing::List;
     opened.clear();
     dialogs.shown.clear();
     item->trigger();
-    EXPECT_EQ(ctx.queryKind, 0);
+    EXPECT_EQ(main.view().showing, Showing::Ledger);
     EXPECT_TRUE(opened.isEmpty());
     EXPECT_EQ(store.currentAlias(), QStringLiteral("hszb"));
     main.shutdown();

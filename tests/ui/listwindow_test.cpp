@@ -121,7 +121,7 @@ TEST_F(ListCommands, DefaultListShowsTotalsTooltipAndLeavesNoListFile)
     run(kDefault);
     EXPECT_TRUE(seen);
     EXPECT_FALSE(QFile::exists(file(QString::fromLatin1(kListFile))));
-    EXPECT_EQ(ctx.queryKind, 2);
+    EXPECT_EQ(main->view().showing, Showing::List);
     EXPECT_EQ(main->textArea()->toPlainText(), QStringLiteral(" "));
 
     // The next list command goes back to the ledger first.
@@ -262,10 +262,12 @@ TEST_F(ListCommands, ExportButtonWritesTheWorkbookUnderTheTypedName)
 TEST_F(ListCommands, SearchWithinResultsHandsTheShownRecordsToTheLookup)
 {
     start({{QStringLiteral("张三"), 1, kEmptyDate}, {QStringLiteral("李四"), 2, kEmptyDate}});
-    int purpose = 0, records = 0, selected = 0;
+    Showing showing = Showing::Ledger;
+    int records = 0, selected = 0;
     QString alias;
-    ListWindow::resultLookup() = [&](AppContext &c, QWidget *) {
-        purpose = c.openPurpose;
+    ListWindow::resultLookup() = [&](LedgerHost &host) {
+        AppContext &c = host.context();
+        showing = host.view().showing;
         alias = c.store->currentAlias();
         records = c.store->recordCount();
         // A query within the results: it selects from the result store,
@@ -286,13 +288,12 @@ TEST_F(ListCommands, SearchWithinResultsHandsTheShownRecordsToTheLookup)
         w->searchButton()->click();
     });
     run(kDefault);
-    EXPECT_EQ(purpose, 1411);
+    EXPECT_EQ(showing, Showing::WithinResults);
     EXPECT_EQ(alias, QStringLiteral("lsk"));
     EXPECT_EQ(records, 2);
     EXPECT_EQ(selected, 1);
     EXPECT_EQ(store->currentAlias(), QStringLiteral("hszb"));  // one search per result
-    EXPECT_EQ(ctx.openPurpose, 0);
-    EXPECT_EQ(ctx.intervalKind, 2);
+    EXPECT_EQ(main->view().showing, Showing::List);
     EXPECT_FALSE(QFile::exists(file(QString::fromLatin1(kListFile))));
 }
 
@@ -343,12 +344,12 @@ TEST_F(ListCommands, SummaryShowsTheClassLinesAndTheSubjectTable)
     ASSERT_EQ(main->summaryList()->topLevelItemCount(), 1);
     EXPECT_EQ(main->summaryList()->topLevelItem(0)->text(1), QStringLiteral("3000.75"));
     EXPECT_EQ(main->summaryList()->headerItem()->text(3), QStringLiteral("本 年  放 出"));
-    EXPECT_EQ(ctx.queryKind, 2);
+    EXPECT_EQ(main->view().showing, Showing::List);
     EXPECT_EQ(store->currentAlias(), QStringLiteral("hszb"));
     EXPECT_FALSE(main->summaryList()->isHidden());
     run("&Y.程序运行/&C.刷新显示");
     EXPECT_TRUE(main->summaryList()->isHidden());
-    EXPECT_EQ(ctx.queryKind, 0);
+    EXPECT_EQ(main->view().showing, Showing::Ledger);
 }
 
 TEST_F(ListCommands, LongJournalWarnsAndIsShownWhole)

@@ -99,6 +99,7 @@ protected:
     GridView grid;
     int refreshes = 0;
     int registrations = 0;
+    int current = 0;  // the record the main window would come back to
 
     void SetUp() override
     {
@@ -137,12 +138,12 @@ protected:
 
     std::unique_ptr<LoanEntryWindow> open(int mode)
     {
-        ctx.pendingOperation = mode;
         EntryHost host;
         host.refresh = [this] { ++refreshes; };
         host.registerVillage = [this] { ++registrations; };
+        host.setCurrentRecord = [this](int r) { current = r; };
         host.printGrid = &grid;
-        auto w = std::make_unique<LoanEntryWindow>(ctx, state, host);
+        auto w = std::make_unique<LoanEntryWindow>(ctx, mode, state, host);
         w->show();
         EXPECT_TRUE(QTest::qWaitForWindowActive(w.get()));
         return w;
@@ -882,7 +883,7 @@ TEST_F(Entry, NavigationStopsAtTheEnds)
     w->button(QStringLiteral("后一户"))->click();
     w->button(QStringLiteral("后一户"))->click();
     EXPECT_EQ(w->box(QStringLiteral("客户名称"))->text(), kLast);
-    EXPECT_EQ(ctx.currentRecordNumber, 4);
+    EXPECT_EQ(current, 4);
     EXPECT_FALSE(w->button(QStringLiteral("后一户"))->isEnabled());
     EXPECT_TRUE(w->button(QStringLiteral("前一户"))->isEnabled());
     w->button(QStringLiteral("前一户"))->click();
@@ -924,7 +925,7 @@ TEST_F(Entry, ModifyKeepsWhatTheFormDoesNotShow)
     EXPECT_FALSE(w->isVisible());
     EXPECT_EQ(refreshes, 1);
     EXPECT_FALSE(state.ledgerChanged);
-    EXPECT_EQ(ctx.currentRecordNumber, 3);
+    EXPECT_EQ(current, 3);
     EXPECT_EQ(store.recordNumber(), 3);
     ASSERT_TRUE(store.go(1));
     EXPECT_EQ(store.readDate(lf::DayInterestAt), makeDateTime(2026, 12, 13, 10, 5, 0));
@@ -1038,10 +1039,10 @@ TEST_F(Menus, InsertGoesInFrontOfTheChosenBorrower)
     EXPECT_EQ(store.currentAlias(), QStringLiteral("hszb"));
 
     // While a list is shown, Yes only returns to the ledger.
-    ctx.queryKind = 2;
+    main->view().showing = Showing::List;
     dialogs.shown.clear();
     run<LoanEntryWindow>(QStringLiteral("右健/插入贷户"), [&](LoanEntryWindow *w) { EXPECT_FALSE(w); });
-    EXPECT_EQ(ctx.queryKind, 0);
+    EXPECT_EQ(main->view().showing, Showing::Ledger);
     EXPECT_EQ(store.recordCount(), 5);
 }
 

@@ -201,7 +201,7 @@ TEST_F(MainWin, DetailShowsEveryValueAndBothPhotos)
 
     pick(main->nameBox(), 0);
     EXPECT_EQ(indexes(), same(0));
-    EXPECT_EQ(ctx.currentRecordNumber, 2);
+    EXPECT_EQ(main->view().currentRecord, 2);
     EXPECT_EQ(main->nameLine()->text(), QStringLiteral("李四"));
     EXPECT_EQ(value("客户地址"), QStringLiteral("柳溪村3组"));
     // A value label is read out as its value; the caption describes it.
@@ -301,7 +301,7 @@ TEST_F(MainWin, RecordWithoutANameLeavesTheLabels)
     pick(main->nameBox(), 0);
     main->textArea()->setPlainText(QStringLiteral("报表"));
     pick(main->nameBox(), 1);
-    EXPECT_EQ(ctx.currentRecordNumber, 3);
+    EXPECT_EQ(main->view().currentRecord, 3);
     EXPECT_EQ(main->textArea()->toPlainText(), QString());
     EXPECT_EQ(main->nameLine()->text(), QStringLiteral("王五"));
     EXPECT_EQ(value("客户地址"), QStringLiteral("桃源"));
@@ -392,7 +392,7 @@ TEST_F(MainWin, TypingAndDigitSearch)
     EXPECT_EQ(value("客户地址"), QString());
     EXPECT_EQ(main->nameLine()->text(), QString());
     EXPECT_EQ(main->digitBuffer(), QString());
-    EXPECT_EQ(ctx.currentRecordNumber, 3);  // the last borrower shown
+    EXPECT_EQ(main->view().currentRecord, 3);  // the last borrower shown
 
     // Enter in the name box is no digit search.
     typeText(name, QStringLiteral("12"));
@@ -526,7 +526,7 @@ TEST_F(MainWin, RefreshShowsWrittenInsertedAndRemovedLoans)
     ASSERT_TRUE(store->go(2));
     ASSERT_TRUE(store->deleteRecord());
     ASSERT_TRUE(store->purge());
-    ctx.currentRecordNumber = 2;
+    main->view().currentRecord = 2;
     main->refresh();
     EXPECT_EQ(items(main->nameBox()), (QStringList{QStringLiteral("新"), QStringLiteral("乙改"), QStringLiteral("丙")}));
     EXPECT_EQ(items(main->accountBox()), (QStringList{QStringLiteral("0"), QStringLiteral("12"), QStringLiteral("13")}));
@@ -562,7 +562,7 @@ TEST_F(MainWin, TreeChoiceClosePollAndRightClick)
     const QPoint at = tree->visualItemRect(yi).center();
     QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, at);
     EXPECT_TRUE(tree->isHidden());
-    EXPECT_EQ(ctx.currentRecordNumber, 3);
+    EXPECT_EQ(main->view().currentRecord, 3);
     EXPECT_EQ(main->nameLine()->text(), QStringLiteral("乙"));
     EXPECT_EQ(store->recordNumber(), 3);
     // The poll sees it closed: the window loads again at that borrower.
@@ -746,7 +746,7 @@ TEST_F(MainWin, RefreshBeyondTheLedgerLeavesNoRecordCurrent)
     // At start-up the selection (record 169) lies beyond the ledger.
     EXPECT_TRUE(store->isAfterLast());
     main->refresh();
-    EXPECT_EQ(ctx.currentRecordNumber, 169);
+    EXPECT_EQ(main->view().currentRecord, 169);
     EXPECT_TRUE(store->isAfterLast());
     EXPECT_EQ(main->windowTitle(), QStringLiteral("禾穗簿  上次对资料库修改时间:1899年12月30日"));
     // A borrower chosen, then deleted from under the view: the same.
@@ -758,7 +758,7 @@ TEST_F(MainWin, RefreshBeyondTheLedgerLeavesNoRecordCurrent)
     EXPECT_TRUE(store->isAfterLast());
     EXPECT_EQ(main->nameBox()->currentIndex(), -1);
     // Inside the ledger the record is current again.
-    ctx.currentRecordNumber = 2;
+    main->view().currentRecord = 2;
     main->refresh();
     EXPECT_EQ(store->recordNumber(), 2);
 }
@@ -877,7 +877,7 @@ TEST_F(MainWin, LoadBrowserOnALargeLedger)
         ASSERT_TRUE(store->modify(v));
     }
     ASSERT_TRUE(store->commitBatch());
-    ctx.currentRecordNumber = 2 + loans / 2;
+    main->view().currentRecord = 2 + loans / 2;
 
     QElapsedTimer t;
     t.start();

@@ -141,7 +141,6 @@ TEST_F(Mortgage, BorrowerScheduleWithPaidRowsAndTheNextInstalment)
     EXPECT_EQ(handedRecord, 0);  // No: nothing happens
     w.repayNext();
     EXPECT_EQ(handedRecord, rec);
-    EXPECT_EQ(ctx.pendingOperation, 9291);
     EXPECT_EQ(handed.principal, QStringLiteral("201.01"));
     EXPECT_EQ(handed.interest, QStringLiteral("1.01"));
     EXPECT_EQ(handed.settled, QStringLiteral("2008年4月30日"));
@@ -236,11 +235,9 @@ TEST_F(Mortgage, CalculatorStatusBarFilesAndDetaching)
     EXPECT_EQ(dialogs.lastText(), QStringLiteral("当前客户非按揭贷款"));
     EXPECT_EQ(caption, QStringLiteral("按揭贷款计算器"));
     EXPECT_FALSE(repayEnabled);
-    EXPECT_EQ(ctx.pendingOperation, 0);
     main.shutdown();
 
-    ctx.pendingOperation = kMortgageCalculator;
-    MortgageWindow calc(ctx);
+    MortgageWindow calc(ctx, MortgageWindow::Opens::Calculator);
     calc.show();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&calc));
     EXPECT_EQ(QApplication::focusWidget(), calc.principalBox());
@@ -306,8 +303,7 @@ TEST_F(Mortgage, CalculatorIgnoresTheBorrowerShown)
     l.paid = QStringLiteral("2008年3月31日");
     l.restart = QStringLiteral("2008年2月29日");
     addLoan(l);
-    ctx.pendingOperation = kMortgageCalculator;
-    MortgageWindow w(ctx);
+    MortgageWindow w(ctx, MortgageWindow::Opens::Calculator);
     w.termList()->setCurrentIndex(2);
     // A principal or rate that is no finite number computes nothing.
     for (const auto &[principal, rate, message] :

@@ -120,7 +120,6 @@ TEST_F(Notices, OneBorrowerAndTheInterestVariantOnlyFromTheCalculator)
     run("&S.贷款收回/&L.利息计算");
     EXPECT_EQ(text().count(QStringLiteral("请抓紧时间并准备51.67元利息")), 2);
     EXPECT_TRUE(text().contains(QStringLiteral("户03同志：")));
-    EXPECT_EQ(ctx.pendingOperation, 0);
     // Later notices from the menu are the standard ones.
     run("&D.资料打印/&M.催收通知/&1.一户");
     EXPECT_EQ(text().count(QStringLiteral("请抓紧时间前来办理还款手")), 2);

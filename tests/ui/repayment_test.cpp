@@ -104,15 +104,14 @@ TEST_F(Repayment, LabelFocusAndPrefillByOperation)
         const char *focus;  // accessible name of the first box
         const char *principal, *interest, *settled;
     } cases[] = {
-        {99, "王五开始还款喽", "还本", "", "", ""},
-        {88, "王五开始结息喽", "结息", "", "", ""},
-        {77, "你真的去催过王五吗?", "催收日或协议最后还款日期", "", "", ""},
-        {9991, "王五开始还款喽", "还本", "2500", "51.67", "2008年1月31日"},
-        {9291, "王五开始还款喽", "还本", "199", "3", "2008年9月1日"},
+        {repay::Principal, "王五开始还款喽", "还本", "", "", ""},
+        {repay::Interest, "王五开始结息喽", "结息", "", "", ""},
+        {repay::Collection, "你真的去催过王五吗?", "催收日或协议最后还款日期", "", "", ""},
+        {repay::FromCalculator, "王五开始还款喽", "还本", "2500", "51.67", "2008年1月31日"},
+        {repay::FromSchedule, "王五开始还款喽", "还本", "199", "3", "2008年9月1日"},
     };
     for (const Case &c : cases) {
-        ctx.pendingOperation = c.op;
-        RepaymentWindow w(ctx, rec, nullptr, {QStringLiteral("199"), QStringLiteral("3"),
+        RepaymentWindow w(ctx, c.op, rec, nullptr, {QStringLiteral("199"), QStringLiteral("3"),
                                               QStringLiteral("2008年9月1日"), QStringLiteral("2008年9月1日")});
         w.show();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
@@ -132,8 +131,9 @@ TEST_F(Repayment, EnterWalksToThePostingAndPrintsTheReceipt)
     const int rec = addLoan(Loan{});
     ctx.autoPrintFlag = 3;
     GridView printGrid;
-    ctx.pendingOperation = 99;
-    RepaymentWindow w(ctx, rec, &printGrid);
+    RepaymentWindow w(ctx, repay::Principal, rec, &printGrid);
+    int current = 0;
+    w.setCurrentRecord = [&](int r) { current = r; };
     w.show();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
     QTest::keyClicks(w.principalBox(), QStringLiteral("500"));
@@ -156,7 +156,7 @@ TEST_F(Repayment, EnterWalksToThePostingAndPrintsTheReceipt)
     ASSERT_FALSE(dialogs.shown.empty());
     EXPECT_EQ(dialogs.shown.back().title, QStringLiteral("恭喜："));
     EXPECT_EQ(dialogs.shown.back().text, QStringLiteral("记账结束"));
-    EXPECT_EQ(ctx.currentRecordNumber, rec);
+    EXPECT_EQ(current, rec);
     EXPECT_EQ(journal(), toGb(QStringLiteral("\r\n2008年8月11日王五还利息20元; 还本金500元")));
     store.go(rec);
     EXPECT_DOUBLE_EQ(store.readDouble(lf::Balance), 9500);
@@ -184,8 +184,7 @@ TEST_F(Repayment, RefusedInputPutsTheFocusIntoTheBoxNamed)
         {"100", "", "", "20070101", "利息结止日期"},
     };
     for (const Case &c : cases) {
-        ctx.pendingOperation = 99;
-        RepaymentWindow w(ctx, rec, nullptr);
+        RepaymentWindow w(ctx, repay::Principal, rec, nullptr);
         w.show();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
         w.principalBox()->setText(QString::fromUtf8(c.principal));
@@ -231,7 +230,6 @@ TEST_F(Repayment, MenusNeedABorrowerAndAnInstalmentLoanAsksFirst)
     EXPECT_EQ(top, QStringLiteral("王五开始还款喽"));
     EXPECT_EQ(dialogs.shown.back().title, QStringLiteral("抱歉："));
     EXPECT_EQ(dialogs.lastText(), QStringLiteral("不好意思，我什么也没做"));
-    EXPECT_EQ(ctx.pendingOperation, 0);  // the main window refreshed
 
     // 赵六 is an instalment loan: Yes opens the calculator.
     main.nameBox()->setCurrentIndex(1);
@@ -272,7 +270,7 @@ TEST_F(Repayment, CalculatorFromTheTreeKeepsItsBorrowerThroughThePosting)
     main.show();
     main.nameBox()->setCurrentIndex(0);  // 甲 is the borrower shown
     emit main.nameBox()->activated(0);
-    ASSERT_EQ(ctx.currentRecordNumber, 2);
+    ASSERT_EQ(main.view().currentRecord, 2);
 
     main.treeDownButton()->click();
     QTreeWidget *tree = main.villageTree();
@@ -318,7 +316,7 @@ TEST_F(Repayment, CalculatorFromTheTreeKeepsItsBorrowerThroughThePosting)
     store.go(2);
     EXPECT_DOUBLE_EQ(store.readDouble(lf::Balance), 10000);
     EXPECT_TRUE(store.readText(lf::RepayMemo).isEmpty());
-    EXPECT_EQ(ctx.currentRecordNumber, yiRecord);
+    EXPECT_EQ(main.view().currentRecord, yiRecord);
     main.shutdown();
 }
 

@@ -120,7 +120,6 @@ TEST_F(Startup, FirstRunWithEmptyPasswordCreatesBothFiles)
     EXPECT_EQ(store->currentAlias(), QStringLiteral("hszb"));
     EXPECT_EQ(store->recordCount(), 1);
     EXPECT_EQ(main->nameBox()->count(), 0);
-    EXPECT_EQ(ctx.loanFieldNames.size(), 20);
     EXPECT_EQ(main->accountBox()->toolTip(), QStringLiteral("在此输入用户帐号可以查找用户"));
     // The whole menu is there; what is not built yet is disabled.
     ASSERT_TRUE(main->action(QStringLiteral("&Y.程序运行/&C.刷新显示")));
@@ -637,11 +636,9 @@ TEST_F(Startup, HelpWindowInBothModesAndTheCalculator)
     EXPECT_EQ(about.width, 444);
     EXPECT_TRUE(about.text.startsWith(QStringLiteral("   本软件在时效管理上有独到的优势")));
     EXPECT_TRUE(about.text.endsWith(QStringLiteral("欢迎大家使用")));
-    EXPECT_EQ(ctx.pendingOperation, 1);
     const Seen author = open(QStringLiteral("&G.关于软件/&Z.软件作者"));
     EXPECT_EQ(author.height, 120);
     EXPECT_EQ(author.width, 380);
-    EXPECT_EQ(ctx.pendingOperation, 2);
 
     int started = 0;
     main->startCalculator = [&] {

@@ -15,11 +15,6 @@
 
 namespace hsb {
 
-namespace {
-constexpr int kPasswordChange = 987;
-constexpr int kUnitName = 789;
-}
-
 LoginWindow::LoginWindow(AppContext &ctx, QWidget *parent) : QWidget(parent), ctx_(ctx)
 {
     setWindowTitle(QStringLiteral("禾穗簿2014.520"));
@@ -125,7 +120,7 @@ void LoginWindow::okClicked()
     ctx_.autoPrintFlag = int(st.readInt(sf::AutoPrint));
     ctx_.unitName = st.readText(sf::UnitName);
 
-    if (ctx_.pendingOperation == kUnitName) {
+    if (entering_ == Entering::UnitName) {
         // A unit name longer than its field is refused, never cut short.
         const QString tooLong = overLengthMessage(QStringLiteral("单位名称"), password_->text(),
                                                   settingsFieldList()[size_t(sf::UnitName - 1)].length);
@@ -141,7 +136,7 @@ void LoginWindow::okClicked()
             return;
         }
     }
-    if (repeat_->isVisibleTo(this) || ctx_.pendingOperation == kPasswordChange) {
+    if (repeat_->isVisibleTo(this) || entering_ == Entering::PasswordChange) {
         changePassword();
         return;
     }
@@ -153,7 +148,7 @@ void LoginWindow::changePassword()
     RecordStore &st = *ctx_.store;
     const QByteArray stored = st.readBytes(sf::Password);
     const bool accepted = passwordMatches(stored, old_->text()) && password_->text() == repeat_->text()
-        && ctx_.pendingOperation == kPasswordChange;
+        && entering_ == Entering::PasswordChange;
     if (!accepted) {
         ctx_.dialogs->message(QStringLiteral("旧密码不符或者两次输入新密码不一样"), QStringLiteral("警告："),
                               BoxIcon::Warning);
@@ -273,14 +268,14 @@ void LoginWindow::choosePasswordChange()
     changeLabel_->show();
     ok_->setDefault(false);
     ok_->setAutoDefault(false);
-    ctx_.pendingOperation = kPasswordChange;
+    entering_ = Entering::PasswordChange;
     password_->setEchoMode(QLineEdit::Normal);
 }
 
 void LoginWindow::chooseUnitName()
 {
     prompt_->setText(QStringLiteral("请输入单位名称"));
-    ctx_.pendingOperation = kUnitName;
+    entering_ = Entering::UnitName;
     old_->hide();
     repeat_->hide();
     changeLabel_->hide();

@@ -41,6 +41,10 @@ public:
     void toggleAutoPrint();
 
 private:
+    // What the password box takes: the password, a new password or the
+    // unit name.
+    enum class Entering { Password, PasswordChange, UnitName };
+    Entering entering_ = Entering::Password;
     bool openSettings();
     void login(const QString &typed);
     void changePassword();

@@ -16,14 +16,12 @@
 #include "collect/ui/mortgagewindow.h"
 #include "core/paths.h"
 #include "interest/ui/interestwindow.h"
-#include "mainwin/ui/mainwindow.h"
+#include "app/ui/host.h"
 #include "store/ledger.h"
 
 namespace hsb {
 
 namespace {
-
-constexpr int kNoticeFromCalculator = 15717;
 
 // The name a document offers when printed to a file: its kind, whom it is
 // for and the day, "催收通知书_张三_20261213".
@@ -34,13 +32,13 @@ QString documentName(const QString &kind, const QString &who, DateTime today)
 
 // The main window back at the ledger when it shows a list, the text view
 // with a vertical scroll bar.
-void backToLedger(MainWindow &mw)
+void backToLedger(LedgerHost &mw)
 {
-    if (mw.context().queryKind == 2)
+    if (mw.view().listShown())
         mw.refresh();
 }
 
-void toTextView(MainWindow &mw)
+void toTextView(LedgerHost &mw)
 {
     backToLedger(mw);
     mw.textArea()->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -49,7 +47,7 @@ void toTextView(MainWindow &mw)
 
 // A one-borrower document needs a borrower; without one the main window
 // keeps the view it has.
-bool borrowerForDocument(MainWindow &mw)
+bool borrowerForDocument(LedgerHost &mw)
 {
     backToLedger(mw);
     const RecordStore &st = *mw.context().store;
@@ -64,7 +62,7 @@ bool borrowerForDocument(MainWindow &mw)
 // The document goes into the text view with its print name; the name
 // stays while the officer edits the text and goes with it when anything
 // else is written there.
-void showText(MainWindow &mw, const QString &text, const QString &docName)
+void showText(LedgerHost &mw, const QString &text, const QString &docName)
 {
     QString shown = text;
     shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
@@ -72,7 +70,7 @@ void showText(MainWindow &mw, const QString &text, const QString &docName)
     mw.textArea()->document()->setMetaInformation(QTextDocument::DocumentTitle, docName);
 }
 
-QPushButton *nextPageButton(MainWindow &mw)
+QPushButton *nextPageButton(LedgerHost &mw)
 {
     return mw.button(QStringLiteral("下 一 页"));
 }
@@ -81,10 +79,10 @@ QPushButton *nextPageButton(MainWindow &mw)
 
 namespace collect {
 
-int borrowerForCommand(MainWindow &mw)
+int borrowerForCommand(LedgerHost &mw)
 {
     AppContext &ctx = mw.context();
-    if (ctx.queryKind == 2) {
+    if (mw.view().listShown()) {
         mw.refresh();  // a list is shown: back to the ledger first
         return 0;
     }
@@ -96,19 +94,16 @@ int borrowerForCommand(MainWindow &mw)
     return st.recordNumber();
 }
 
-void openRepayment(MainWindow &mw, int op, int record, const RepaymentPrefill &prefill)
+void openRepayment(LedgerHost &mw, int op, int record, const RepaymentPrefill &prefill)
 {
-    AppContext &ctx = mw.context();
-    ctx.pendingOperation = op;
-    RepaymentWindow w(ctx, record, mw.printGrid(), prefill, &mw);
+    RepaymentWindow w(mw.context(), op, record, mw.printGrid(), prefill, mw.hostWidget());
+    w.setCurrentRecord = [&mw](int r) { mw.view().currentRecord = r; };
     w.exec();
     if (w.lastResult().closes())
         mw.refresh();
-    else
-        ctx.pendingOperation = 0;
 }
 
-void repayPrincipal(MainWindow &mw)
+void repayPrincipal(LedgerHost &mw)
 {
     const int record = borrowerForCommand(mw);
     if (!record)
@@ -125,27 +120,27 @@ void repayPrincipal(MainWindow &mw)
     openRepayment(mw, repay::Principal, record);
 }
 
-void openCalculator(MainWindow &mw)
+void openCalculator(LedgerHost &mw)
 {
     const int record = borrowerForCommand(mw);
     if (!record)
         return;
     AppContext &ctx = mw.context();
-    InterestWindow w(ctx, &mw);
+    InterestWindow w(ctx, mw.hostWidget());
     w.exec();
-    if (ctx.pendingOperation == repay::FromCalculator) {
+    if (w.ending() == InterestWindow::Ending::Post) {
         openRepayment(mw, repay::FromCalculator, w.record());
-    } else if (ctx.pendingOperation == 15717) {
+    } else if (w.ending() == InterestWindow::Ending::Notice) {
         ctx.store->go(w.record());
-        noticeOne(mw);
+        noticeOne(mw, true);
     }
 }
 
-void openMortgage(MainWindow &mw, bool calculator)
+void openMortgage(LedgerHost &mw, bool calculator)
 {
     AppContext &ctx = mw.context();
     if (!calculator) {
-        if (ctx.queryKind == 2) {
+        if (mw.view().listShown()) {
             mw.refresh();
             return;
         }
@@ -154,9 +149,8 @@ void openMortgage(MainWindow &mw, bool calculator)
             calculator = true;
         }
     }
-    if (calculator)
-        ctx.pendingOperation = kMortgageCalculator;
-    MortgageWindow w(ctx, &mw);
+    MortgageWindow w(ctx, calculator ? MortgageWindow::Opens::Calculator : MortgageWindow::Opens::ForBorrower,
+                     mw.hostWidget());
     if (w.isClosedAtOpening())
         return;
     w.openRepayment = [&mw](int record, const RepaymentPrefill &prefill) {
@@ -165,12 +159,9 @@ void openMortgage(MainWindow &mw, bool calculator)
     w.exec();
 }
 
-void noticeOne(MainWindow &mw)
+void noticeOne(LedgerHost &mw, bool withInterest)
 {
     AppContext &ctx = mw.context();
-    const bool withInterest = ctx.pendingOperation == kNoticeFromCalculator;
-    if (withInterest)
-        ctx.pendingOperation = 0;  // the request is used up
     if (!borrowerForDocument(mw))
         return;
     RecordStore &st = *ctx.store;
@@ -190,16 +181,16 @@ QString runPageName(int index, DateTime today)
 
 }  // namespace
 
-void noticeRun(MainWindow &mw, NoticeRun &run)
+void noticeRun(LedgerHost &mw, NoticeRun &run)
 {
     AppContext &ctx = mw.context();
     toTextView(mw);
-    const QString text = run.start(*ctx.store, ctx.currentRecordNumber, ctx.unitName, ctx.clock->today());
+    const QString text = run.start(*ctx.store, mw.view().currentRecord, ctx.unitName, ctx.clock->today());
     showText(mw, text, runPageName(0, ctx.clock->today()));
     nextPageButton(mw)->setVisible(run.hasMore());
 }
 
-void nextNoticePage(MainWindow &mw, NoticeRun &run)
+void nextNoticePage(LedgerHost &mw, NoticeRun &run)
 {
     AppContext &ctx = mw.context();
     if (!run.active())
@@ -212,7 +203,7 @@ void nextNoticePage(MainWindow &mw, NoticeRun &run)
     nextPageButton(mw)->setVisible(run.hasMore());
 }
 
-void certificate(MainWindow &mw)
+void certificate(LedgerHost &mw)
 {
     AppContext &ctx = mw.context();
     if (!borrowerForDocument(mw))
@@ -286,7 +277,7 @@ QList<QStringList> documentCopies(const QString &text)
     return copies;
 }
 
-bool printText(MainWindow &mw)
+bool printText(LedgerHost &mw)
 {
     AppContext &ctx = mw.context();
     if (!ctx.printer)
@@ -300,12 +291,12 @@ bool printText(MainWindow &mw)
 
 }  // namespace collect
 
-void wireCollectCommands(MainWindow &mw)
+void wireCollectCommands(LedgerHost &mw)
 {
-    MainWindow *m = &mw;
+    LedgerHost *m = &mw;
     // A journal line a crash left pending is written once the main window
     // has opened the ledger (every posting also finishes it first).
-    QTimer::singleShot(0, m, [m] {
+    QTimer::singleShot(0, mw.hostWidget(), [m] {
         AppContext &ctx = m->context();
         if (ctx.store && ctx.store->currentAlias() == QString::fromLatin1(kLedgerAlias))
             Journal(ctx.path(QString::fromLatin1(kJournalFile))).finishPending(*ctx.store);
@@ -331,7 +322,7 @@ void wireCollectCommands(MainWindow &mw)
     mw.setHandler(d + QStringLiteral("&M.催收通知/&2.多户"), [m, run] { collect::noticeRun(*m, *run); });
     mw.setHandler(d + QStringLiteral("&K.还款证明"), [m] { collect::certificate(*m); });
     mw.setHandler(d + QStringLiteral("&O.打印开始"), [m] { collect::printText(*m); });
-    QObject::connect(nextPageButton(mw), &QPushButton::clicked, m, [m, run] { collect::nextNoticePage(*m, *run); });
+    QObject::connect(nextPageButton(mw), &QPushButton::clicked, mw.hostWidget(), [m, run] { collect::nextNoticePage(*m, *run); });
 
     // The right-click menu of the village tree hides the tree first.
     const QString r = QStringLiteral("右健/");

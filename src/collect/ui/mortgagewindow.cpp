@@ -45,7 +45,7 @@ void describe(QWidget *w, const QString &name)
 
 }  // namespace
 
-MortgageWindow::MortgageWindow(AppContext &ctx, QWidget *parent) : QDialog(parent), ctx_(ctx)
+MortgageWindow::MortgageWindow(AppContext &ctx, Opens opens, QWidget *parent) : QDialog(parent), ctx_(ctx)
 {
     resize(760, 560);
     auto *outer = new QVBoxLayout(this);
@@ -125,11 +125,10 @@ MortgageWindow::MortgageWindow(AppContext &ctx, QWidget *parent) : QDialog(paren
     connect(grid_, &InstalmentGrid::blockSelected, this, &MortgageWindow::blockSelected);
     connect(grid_, &InstalmentGrid::rightButtonPressed, this, [this](const QPoint &p) { rightButton(p); });
 
-    if (ctx_.pendingOperation == kMortgageCalculator) {
+    if (opens == Opens::Calculator) {
         tools_[7]->setEnabled(false);
         setWindowTitle(kCalculatorCaption);
         principal_->setFocus();
-        ctx_.pendingOperation = 0;
         return;
     }
     RecordStore &st = *ctx_.store;
@@ -324,7 +323,6 @@ void MortgageWindow::repayNext()
     if (!ctx_.dialogs->question(cells.text(k, 0) + QStringLiteral("本金 ") + fenText(principal)
                                 + QStringLiteral("利息 ") + fenText(interest) + QStringLiteral("确定归还吗?")))
         return;
-    ctx_.pendingOperation = 9291;
     RepaymentPrefill prefill;
     if (greater(principal, 0))
         prefill.principal = fenText(principal);

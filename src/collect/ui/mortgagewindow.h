@@ -21,16 +21,16 @@ namespace hsb {
 struct AppContext;
 class InstalmentGrid;
 
-// PendingOperation of the free calculator.
-constexpr int kMortgageCalculator = 1131;
 
 class MortgageWindow : public QDialog {
     Q_OBJECT
 public:
-    // Opens for the ledger's current record, or as the calculator when
-    // ctx.pendingOperation is 1131 (then set back to 0). For a borrower
-    // with no loan current it says "未选中客户" and closes (isClosedAtOpening).
-    MortgageWindow(AppContext &ctx, QWidget *parent = nullptr);
+    // What the window opens as: the schedule of the ledger's current
+    // record, or the free calculator.
+    enum class Opens { ForBorrower, Calculator };
+    // For a borrower with no loan current it says "未选中客户" and closes
+    // (isClosedAtOpening).
+    MortgageWindow(AppContext &ctx, Opens opens = Opens::ForBorrower, QWidget *parent = nullptr);
 
     // Opens the repayment window for the instalment; set by the opener.
     std::function<void(int record, const RepaymentPrefill &)> openRepayment;

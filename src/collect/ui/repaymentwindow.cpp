@@ -16,9 +16,9 @@
 
 namespace hsb {
 
-RepaymentWindow::RepaymentWindow(AppContext &ctx, int record, GridView *printGrid, const RepaymentPrefill &prefill,
-                                 QWidget *parent)
-    : QDialog(parent), ctx_(ctx), record_(record), operation_(ctx.pendingOperation), printGrid_(printGrid),
+RepaymentWindow::RepaymentWindow(AppContext &ctx, int operation, int record, GridView *printGrid,
+                                 const RepaymentPrefill &prefill, QWidget *parent)
+    : QDialog(parent), ctx_(ctx), record_(record), operation_(operation), printGrid_(printGrid),
       instalmentDate_(prefill.instalmentDate)
 {
     resize(577, 412);
@@ -147,7 +147,8 @@ void RepaymentWindow::post()
     if (result_.kind == PostingKind::Money && !result_.journalWritten)
         ctx_.dialogs->message(QStringLiteral("流水帐暂时写不进去,下次记账或启动时会补上"), QStringLiteral("提醒："),
                               BoxIcon::Warning);
-    ctx_.currentRecordNumber = record_;
+    if (setCurrentRecord)
+        setCurrentRecord(record_);
     accept();
     if (result_.kind == PostingKind::Money && ctx_.autoPrintFlag == 3 && printGrid_ && ctx_.printer) {
         writeReceipt(printGrid_->cells(), result_.receipt);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QDialog>
+#include <functional>
 
 #include "collect/posting.h"
 
@@ -17,8 +18,8 @@ struct AppContext;
 class GridView;
 class WindowGeometry;
 
-// What the window is opened with, besides the operation code in
-// ctx.pendingOperation: the boxes the instalment schedule fills (9291).
+// What the window is opened with, besides its operation: the boxes the
+// instalment schedule fills (repay::FromSchedule).
 struct RepaymentPrefill {
     QString principal, interest, settled;
     QString instalmentDate;
@@ -27,11 +28,15 @@ struct RepaymentPrefill {
 class RepaymentWindow : public QDialog {
     Q_OBJECT
 public:
-    // Opens for loan record `record` of the ledger (the current store),
-    // reading the operation from ctx.pendingOperation. `printGrid` is the
-    // main window's print grid, for the receipt.
-    RepaymentWindow(AppContext &ctx, int record, GridView *printGrid, const RepaymentPrefill &prefill = {},
-                    QWidget *parent = nullptr);
+    // Opens for loan record `record` of the ledger (the current store) to
+    // do `operation` (repay::). `printGrid` is the main window's print
+    // grid, for the receipt.
+    RepaymentWindow(AppContext &ctx, int operation, int record, GridView *printGrid,
+                    const RepaymentPrefill &prefill = {}, QWidget *parent = nullptr);
+
+    // Once a posting has run, the borrower becomes the one the main window
+    // comes back to.
+    std::function<void(int record)> setCurrentRecord;
 
     QLabel *topLabel() const { return top_; }
     QLineEdit *principalBox() const { return principal_; }

@@ -11,9 +11,10 @@
 #include "lists/listfile.h"
 #include "lists/ui/lists_wiring.h"
 #include "lists/ui/listwindow.h"
-#include "mainwin/ui/mainwindow.h"
+#include "app/ui/host.h"
 #include "records/loanrecords.h"
 #include "records/ui/loanentrywindow.h"
+#include "records/ui/records_wiring.h"
 #include "store/ledger.h"
 
 namespace hsb {
@@ -23,75 +24,66 @@ namespace {
 const QString kOther = QStringLiteral("&Q.其他功能");
 const QString kNotesMenu = kOther + QStringLiteral("/&U.贷款笔记");
 
-void openNotes(MainWindow &w, int purpose)
+void openNotes(LedgerHost &w, int purpose)
 {
     AppContext &ctx = w.context();
-    NotesWindow notes(ctx, purpose, &w);
+    NotesWindow notes(ctx, purpose, w.hostWidget());
+    notes.setCurrentRecord = [&w](int r) { w.view().currentRecord = r; };
     notes.onWritten = [&w] { w.refresh(); };
     notes.exec();
 }
 
 // Shows the list of a query built over the current store; the refresh the
 // command needed has run before.
-void showQueryList(MainWindow &w, const ListQuery &q, int queryKind)
+void showQueryList(LedgerHost &w, const ListQuery &q, int queryKind)
 {
     AppContext &ctx = w.context();
     if (!q.notice.isEmpty())
         ctx.dialogs->message(q.notice, QString(), BoxIcon::Information);
-    if (q.queryKind)
-        ctx.queryKind = *q.queryKind;
     showList(w, listDefOf(q, queryKind));
 }
 
 // Runs the refresh a query command asks for: whenever a list was shown,
 // unless the records of the shown list are searched and the query may run
 // over them.
-bool refreshForQuery(MainWindow &w, bool ledgerOnly)
+bool refreshForQuery(LedgerHost &w, bool ledgerOnly)
 {
     AppContext &ctx = w.context();
-    if (ctx.queryKind == 2 && (ledgerOnly || !searchesWithinResults(ctx)))
+    if (w.view().listShown() && (ledgerOnly || !searchesWithinResults(ctx)))
         w.refresh();
     return !ctx.ended;
 }
 
-void yearMonthCommand(MainWindow &w, int code)
+void yearMonthCommand(LedgerHost &w, int code)
 {
     AppContext &ctx = w.context();
     const YearMonthKind *kind = yearMonthKind(code);
     if (!refreshForQuery(w, kind->ledgerOnly))
         return;
-    const int before = ctx.queryKind;
-    ctx.queryKind = code;
-    YearMonthQueryWindow win(ctx, code, &w);
-    if (win.exec() != QDialog::Accepted || !win.query()) {
-        ctx.queryKind = before;
+    YearMonthQueryWindow win(ctx, code, w.hostWidget());
+    if (win.exec() != QDialog::Accepted || !win.query())
         return;
-    }
     showQueryList(w, *win.query(), code);
 }
 
-void intervalCommand(MainWindow &w, int code)
+void intervalCommand(LedgerHost &w, int code)
 {
     AppContext &ctx = w.context();
     if (!refreshForQuery(w, false))
         return;
-    const int before = ctx.intervalKind;
-    ctx.intervalKind = code;
-    IntervalQueryWindow win(ctx, code, &w);
-    if (win.exec() != QDialog::Accepted || !win.query()) {
-        ctx.intervalKind = before;
+    IntervalQueryWindow win(ctx, code, w.hostWidget());
+    if (win.exec() != QDialog::Accepted || !win.query())
         return;
-    }
     showQueryList(w, *win.query(), 0);
 }
 
-void notesSearchCommand(MainWindow &w)
+void notesSearchCommand(LedgerHost &w)
 {
     AppContext &ctx = w.context();
     const auto text = ctx.dialogs->input(QStringLiteral("笔记搜索"), kNotesSearchPrompt);
     if (!text)
         return;
-    if (ctx.queryKind == 2)
+    if (w.view().listShown())
         w.refresh();
     if (ctx.ended)
         return;
@@ -105,19 +97,15 @@ bool searchesWithinResults(const AppContext &ctx)
     return ctx.store->currentAlias() == QLatin1String(kResultStoreAlias);
 }
 
-void openLookupForm(MainWindow &w)
+void openLookupForm(LedgerHost &w)
 {
     AppContext &ctx = w.context();
-    ctx.pendingOperation = entry::Lookup;
     EntryState state;
-    EntryHost host;
-    host.refresh = [&w] { w.refresh(); };
-    host.registerVillage = [&w] { w.registerVillage(); };
-    host.printGrid = w.printGrid();
+    const EntryHost host = entryHostFor(w);
     bool ran = false;
     std::optional<ListQuery> found;
     {
-        LoanEntryWindow form(ctx, state, host, &w);
+        LoanEntryWindow form(ctx, entry::Lookup, state, host, w.hostWidget());
         QObject::connect(&form, &LoanEntryWindow::lookupRequested, &form, [&] {
             runLookup(ctx, form, [&](const std::optional<ListQuery> &q) {
                 ran = true;
@@ -135,11 +123,10 @@ void openLookupForm(MainWindow &w)
     showQueryList(w, found ? *found : q, 0);
 }
 
-void writeNotesCommand(MainWindow &w)
+void writeNotesCommand(LedgerHost &w)
 {
     AppContext &ctx = w.context();
-    ctx.openPurpose = NotesWindow::Write;
-    if (ctx.queryKind == 2) {
+    if (w.view().listShown()) {
         w.refresh();
         return;
     }
@@ -150,20 +137,19 @@ void writeNotesCommand(MainWindow &w)
     openNotes(w, NotesWindow::Write);
 }
 
-void readNotesCommand(MainWindow &w)
+void readNotesCommand(LedgerHost &w)
 {
     AppContext &ctx = w.context();
-    if (ctx.queryKind == 2)
+    if (w.view().listShown())
         w.refresh();
     if (ctx.ended)
         return;
-    ctx.openPurpose = NotesWindow::Read;
     openNotes(w, NotesWindow::Read);
 }
 
-void wireFindCommands(MainWindow &w)
+void wireFindCommands(LedgerHost &w)
 {
-    MainWindow *m = &w;
+    LedgerHost *m = &w;
     w.setHandler(kNotesMenu + QStringLiteral("/&1.写备忘录"), [m] { writeNotesCommand(*m); });
     w.setHandler(kNotesMenu + QStringLiteral("/&2.读备忘录"), [m] { readNotesCommand(*m); });
     w.setHandler(kNotesMenu + QStringLiteral("/&3.笔记搜索"), [m] { notesSearchCommand(*m); });
@@ -196,17 +182,13 @@ void wireFindCommands(MainWindow &w)
         w.setHandler(iv + QString::fromUtf8(i.item), [m, code] { intervalCommand(*m, code); });
     }
     w.setHandler(kOther + QStringLiteral("/&W.项目查找"), [m] {
-        AppContext &ctx = m->context();
-        if (ctx.queryKind == 2)
+        if (m->view().listShown())
             m->refresh();
-        if (!ctx.ended)
+        if (!m->context().ended)
             openLookupForm(*m);
     });
     // "在结果中查" of the list window: the lookup over the shown records.
-    ListWindow::resultLookup() = [](AppContext &, QWidget *parent) {
-        if (auto *main = qobject_cast<MainWindow *>(parent))
-            openLookupForm(*main);
-    };
+    ListWindow::resultLookup() = [](LedgerHost &host) { openLookupForm(host); };
 }
 
 }  // namespace hsb

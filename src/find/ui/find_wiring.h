@@ -5,17 +5,17 @@
 namespace hsb {
 
 struct AppContext;
-class MainWindow;
+class LedgerHost;
 
-void wireFindCommands(MainWindow &w);
+void wireFindCommands(LedgerHost &w);
 
 // The notes commands, as the menu runs them.
-void writeNotesCommand(MainWindow &w);
-void readNotesCommand(MainWindow &w);
+void writeNotesCommand(LedgerHost &w);
+void readNotesCommand(LedgerHost &w);
 
 // The entry form as a lookup mask, over the current store; on "查    呀"
 // the list of the lookup is shown.
-void openLookupForm(MainWindow &w);
+void openLookupForm(LedgerHost &w);
 
 // Whether a query or lookup now selects among the records of the list shown
 // last (the result store is the current store) rather than the ledger.

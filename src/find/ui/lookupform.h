@@ -17,7 +17,7 @@ class LoanEntryWindow;
 LookupInput lookupInputOf(const LoanEntryWindow &form);
 
 // One press of "查    呀" over the current store (the records of a shown
-// list when OpenPurpose is 1411). A box holding no date or number shows its
+// list when the search is within its results). A box holding no date or number shows its
 // message and the form stays open; within a list a filled remark or
 // guarantee box is emptied and the form stays open. Otherwise the form
 // closes and `show` gets the list to build (nothing when no box was

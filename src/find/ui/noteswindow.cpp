@@ -118,7 +118,8 @@ void NotesWindow::finish()
             ctx_.dialogs->message(QStringLiteral("笔记未能保存：") + st.lastErrorText(), QStringLiteral("错误："),
                                   BoxIcon::Warning);
     }
-    ctx_.currentRecordNumber = st.recordNumber();
+    if (setCurrentRecord)
+        setCurrentRecord(st.recordNumber());
     accept();
     if (wrote_ && onWritten)
         onWritten();

@@ -34,9 +34,12 @@ public:
     int checkClicks() const { return clicks_; }
     bool wroteSomething() const { return wrote_; }
 
-    // The button: in write mode stores what was typed; then closes. After
-    // something was written, `onWritten` runs (the main window's refresh).
+    // The button: in write mode stores what was typed; then closes, making
+    // the borrower the one the main window comes back to
+    // (`setCurrentRecord`). After something was written, `onWritten` runs
+    // (the main window's refresh).
     void finish();
+    std::function<void(int record)> setCurrentRecord;
     std::function<void()> onWritten;
 
 private:

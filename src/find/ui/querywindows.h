@@ -22,7 +22,7 @@ struct IntervalKind;
 class YearMonthQueryWindow : public QDialog {
     Q_OBJECT
 public:
-    // `code` is the year/month kind (QueryKind).
+    // `code` is the year/month kind (ymk::).
     YearMonthQueryWindow(AppContext &ctx, int code, QWidget *parent = nullptr);
 
     QLabel *promptLabel() const { return prompt_; }
@@ -54,7 +54,7 @@ private:
 class IntervalQueryWindow : public QDialog {
     Q_OBJECT
 public:
-    // `code` is the interval kind (IntervalKind).
+    // `code` is the interval kind (ivk::).
     IntervalQueryWindow(AppContext &ctx, int code, QWidget *parent = nullptr);
 
     QLabel *promptLabel() const { return prompt_; }

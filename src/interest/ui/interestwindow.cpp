@@ -296,7 +296,7 @@ void InterestWindow::handOverToPosting()
         ctx_.dialogs->message(kInterestNotReadyMessage);
         return;
     }
-    ctx_.pendingOperation = 9991;
+    ending_ = Ending::Post;
     if (pick_ && pick_->isVisible())
         pick_->close();
     accept();
@@ -304,7 +304,7 @@ void InterestWindow::handOverToPosting()
 
 void InterestWindow::handOverToNotice()
 {
-    ctx_.pendingOperation = 15717;
+    ending_ = Ending::Notice;
     if (pick_ && pick_->isVisible())
         pick_->close();
     accept();

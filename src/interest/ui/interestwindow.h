@@ -25,6 +25,10 @@ class WindowGeometry;
 class InterestWindow : public QDialog {
     Q_OBJECT
 public:
+    // How the window ended: closed, or handing the total over to posting
+    // ("开始还款记帐") or to a notice with the interest ("打印催收通知").
+    enum class Ending { Closed, Post, Notice };
+
     // Reads the current record of the ledger (the borrower shown).
     InterestWindow(AppContext &ctx, QWidget *parent = nullptr);
     ~InterestWindow() override;
@@ -69,10 +73,11 @@ public:
     QString rateTableName() const { return sjy_; }
     float ownRate() const { return ownRate_; }
 
-    // "开始还款记帐": with a total, PendingOperation 9991 and the window
-    // closes (the opener posts); "打印催收通知": PendingOperation 15717.
+    // "开始还款记帐": with a total, the window ends with Ending::Post (the
+    // opener posts); "打印催收通知": it ends with Ending::Notice.
     void handOverToPosting();
     void handOverToNotice();
+    Ending ending() const { return ending_; }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -95,6 +100,7 @@ private:
     DateTime settled_ = kEmptyDate;
     float ownRate_ = 0.0f;
     int record_ = 0;
+    Ending ending_ = Ending::Closed;
     StatementLoan loan_;
 };
 

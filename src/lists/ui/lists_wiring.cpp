@@ -16,7 +16,7 @@
 #include "lists/ui/busynotice.h"
 #include "lists/ui/columnchoicewindow.h"
 #include "lists/ui/listwindow.h"
-#include "mainwin/ui/mainwindow.h"
+#include "app/ui/host.h"
 #include "store/ledger.h"
 
 namespace hsb {
@@ -25,7 +25,7 @@ namespace {
 
 // The text area holds "\r\n" line ends in its reports; the widget shows
 // lines broken at "\n".
-void showText(MainWindow &main, const QString &text)
+void showText(LedgerHost &main, const QString &text)
 {
     QString t = text;
     t.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
@@ -33,28 +33,27 @@ void showText(MainWindow &main, const QString &text)
 }
 
 // True when the program goes on (a refresh may end it).
-bool refreshIfListShown(MainWindow &main)
+bool refreshIfListShown(LedgerHost &main)
 {
-    AppContext &ctx = main.context();
-    if (ctx.queryKind == 2)
+    if (main.view().listShown())
         main.refresh();
-    return !ctx.ended;
+    return !main.context().ended;
 }
 
-void reportView(MainWindow &main)
+void reportView(LedgerHost &main)
 {
     main.textView();
     main.textArea()->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
 }
 
-void runStandard(MainWindow &main, const char *name)
+void runStandard(LedgerHost &main, const char *name)
 {
     const auto def = standardList(QString::fromUtf8(name), main.context().clock->nowValue());
     if (def)
         showList(main, *def);
 }
 
-void runSort(MainWindow &main, int k)
+void runSort(LedgerHost &main, int k)
 {
     const auto def = sortList(k);
     if (def)
@@ -63,27 +62,24 @@ void runSort(MainWindow &main, int k)
 
 }  // namespace
 
-void showList(MainWindow &main, const ListDef &def)
+void showList(LedgerHost &main, const ListDef &def)
 {
     AppContext &ctx = main.context();
-    BusyNotice busy(&main, QStringLiteral("正在生成清单,请稍候…"));
-    if (def.restore == Restore::Always || (def.restore == Restore::WhenQueryKind2 && ctx.queryKind == 2))
+    BusyNotice busy(main.hostWidget(), QStringLiteral("正在生成清单,请稍候…"));
+    if (def.restore == Restore::Always || (def.restore == Restore::WhenListShown && main.view().listShown()))
         main.refresh();
     if (ctx.ended)
         return;
     if (def.hide) {
         main.textView();
         main.textArea()->hide();
-        ctx.pendingOperation = 0;
     }
-    if (def.queryKind != 0)
-        ctx.queryKind = def.queryKind;
     if (!buildListFile(*ctx.store, ctx.dataDir, def, ctx.clock->nowValue())) {
         busy.done();
         ctx.dialogs->message(QStringLiteral("清单生成失败,请关闭其他使用资料库的程序后重试"), QStringLiteral("错误："),
                              BoxIcon::Warning);
         removeListFile(*ctx.store, ctx.dataDir);
-        ctx.queryKind = 2;
+        main.view().showing = Showing::List;
         main.textArea()->setPlainText(QStringLiteral(" "));
         main.textArea()->show();
         return;
@@ -96,24 +92,23 @@ void showList(MainWindow &main, const ListDef &def)
         if (st.isOpen(QString::fromLatin1(kLedgerAlias)))
             st.select(QString::fromLatin1(kLedgerAlias));
     }
-    if (def.layout == ListLayout::Custom)
-        ctx.pendingOperation = 5555;
     bool search = false;
     {
-        ListWindow w(ctx, extraColumnFor(ctx.queryKind, def.extra), def.layout, listTitle(def), &main);
+        ListWindow w(ctx, extraColumnFor(def.queryKind, def.extra), def.layout, listTitle(def), main.hostWidget());
         busy.done();
         w.exec();
         search = w.searchRequested();
     }
     main.textArea()->setPlainText(QStringLiteral(" "));
     main.textArea()->show();
-    ctx.queryKind = 2;
+    // The list window may have made the result store current; the next
+    // ledger command opens the ledger again.
+    main.view().showing = search ? Showing::WithinResults : Showing::List;
     if (search && ListWindow::resultLookup())
-        ListWindow::resultLookup()(ctx, &main);
-    ctx.openPurpose = 0;
+        ListWindow::resultLookup()(main);
 }
 
-void showSettlementReport(MainWindow &main, int which)
+void showSettlementReport(LedgerHost &main, int which)
 {
     if (which >= 3 && !refreshIfListShown(main))
         return;
@@ -125,20 +120,18 @@ void showSettlementReport(MainWindow &main, int which)
     showText(main, settlementReport(*ctx.store, which, ctx.clock->nowValue()));
 }
 
-void showRepaymentHistory(MainWindow &main)
+void showRepaymentHistory(LedgerHost &main)
 {
     if (!refreshIfListShown(main))
         return;
     AppContext &ctx = main.context();
     reportView(main);
-    main.nameBox()->hide();
-    main.nameLine()->hide();
-    main.villageTree()->hide();
+    main.hideBorrowerFinder();
     RecordStore &st = *ctx.store;
     showText(main, repaymentHistoryText(st.readText(lf::Name), st.readText(lf::RepayMemo)));
 }
 
-void showJournal(MainWindow &main)
+void showJournal(LedgerHost &main)
 {
     if (!refreshIfListShown(main))
         return;
@@ -154,7 +147,7 @@ void showJournal(MainWindow &main)
     showText(main, journalReportText(ctx.unitName, decodeImported(bytes)));
 }
 
-void showLedgerSummary(MainWindow &main)
+void showLedgerSummary(LedgerHost &main)
 {
     if (!refreshIfListShown(main))
         return;
@@ -172,21 +165,20 @@ void showLedgerSummary(MainWindow &main)
 
     LedgerSummary s;
     {
-        const BusyNotice busy(&main, QStringLiteral("正在统计,请稍候…"));
+        const BusyNotice busy(main.hostWidget(), QStringLiteral("正在统计,请稍候…"));
         computeLedgerSummary(*ctx.store, ctx.dataDir, ctx.clock->nowValue(), s);
     }
     QString text = summaryClassText(s);
     for (const SubjectRow &r : s.subjects)
         table->addTopLevelItem(new QTreeWidgetItem(subjectRowTexts(r)));
-    ctx.queryKind = 2;
-    ctx.openPurpose = 0;
+    main.view().showing = Showing::List;
     text += summaryYearText(s);
     showText(main, text);
 }
 
-void wireListsCommands(MainWindow &main)
+void wireListsCommands(LedgerHost &main)
 {
-    MainWindow *m = &main;
+    LedgerHost *m = &main;
     const QString dn = QStringLiteral("&D.资料打印/&N.列出清单/");
     main.setHandler(dn + QStringLiteral("&1.默认"), [m] { runStandard(*m, "默认"); });
     main.setHandler(dn + QStringLiteral("&3.不良贷款/按期限(四级)分"), [m] { runStandard(*m, "不良四级"); });
@@ -195,7 +187,7 @@ void wireListsCommands(MainWindow &main)
     main.setHandler(dn + QStringLiteral("&2.自选"), [m] {
         if (!refreshIfListShown(*m))
             return;
-        ColumnChoiceWindow w(m->context(), [m](const ListDef &def) { showList(*m, def); }, m);
+        ColumnChoiceWindow w(m->context(), [m](const ListDef &def) { showList(*m, def); }, m->hostWidget());
         w.exec();
     });
 

@@ -3,23 +3,23 @@
 
 namespace hsb {
 
-class MainWindow;
+class LedgerHost;
 struct ListDef;
 
 // Hands the main window its list commands (called from wireSubsystems).
-void wireListsCommands(MainWindow &main);
+void wireListsCommands(LedgerHost &main);
 
 // Runs one list command: the refresh its options ask for, the text view,
 // the list file, the list window (modal), and what follows its closing.
 // Other list commands (the date and interval queries) show their lists
 // through this too.
-void showList(MainWindow &main, const ListDef &def);
+void showList(LedgerHost &main, const ListDef &def);
 
 // The text reports and the ledger summary, shown in the main window's text
 // area.
-void showSettlementReport(MainWindow &main, int which);
-void showRepaymentHistory(MainWindow &main);
-void showJournal(MainWindow &main);
-void showLedgerSummary(MainWindow &main);
+void showSettlementReport(LedgerHost &main, int which);
+void showRepaymentHistory(LedgerHost &main);
+void showJournal(LedgerHost &main);
+void showLedgerSummary(LedgerHost &main);
 
 }  // namespace hsb

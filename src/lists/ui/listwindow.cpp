@@ -61,9 +61,9 @@ void widenToTexts(CellStore &cells, const QFontMetrics &fm)
 
 }  // namespace
 
-std::function<void(AppContext &, QWidget *)> &ListWindow::resultLookup()
+std::function<void(LedgerHost &)> &ListWindow::resultLookup()
 {
-    static std::function<void(AppContext &, QWidget *)> lookup;
+    static std::function<void(LedgerHost &)> lookup;
     return lookup;
 }
 
@@ -203,11 +203,7 @@ WorkbookConversion::Outcome ListWindow::convertShown(const QString &file)
 
 void ListWindow::searchWithinResults()
 {
-    ctx_.openPurpose = 1411;
     makeResultStore(*ctx_.store, ctx_.dataDir);
-    ctx_.intervalKind = 2;
-    ctx_.queryKind = 2;
-    ctx_.pendingOperation = 9999;
     searchRequested_ = true;
     close();
 }
@@ -226,7 +222,6 @@ void ListWindow::finish()
     // The grid reads its rows from the list file: it lets go of it first.
     grid_->cells().clear();
     removeListFile(*ctx_.store, ctx_.dataDir);
-    ctx_.queryKind = 2;
 }
 
 }  // namespace hsb

@@ -16,6 +16,7 @@ class QPushButton;
 namespace hsb {
 
 struct AppContext;
+class LedgerHost;
 class GridView;
 class WindowGeometry;
 
@@ -51,7 +52,7 @@ public:
 
     // The lookup that searches within the shown records. While none is
     // installed, "在结果中查" stays disabled.
-    static std::function<void(AppContext &, QWidget *)> &resultLookup();
+    static std::function<void(LedgerHost &)> &resultLookup();
     // The grid file remembered by the first save of the run.
     static QString &savedGridFile();
 

@@ -462,14 +462,6 @@ void MainWindow::startUp(QWidget *login)
     geometry_->afterRescale = [this] { applyExtraSizes(); };
     geometry_->applySaved();
 
-    ctx_.loanFieldNames = QStringList{QStringLiteral("科"), QStringLiteral("名"), QStringLiteral("金"),
-                                      QStringLiteral("借"), QStringLiteral("到"), QStringLiteral("时"),
-                                      QStringLiteral("止"), QStringLiteral("类"), QStringLiteral("式"),
-                                      QStringLiteral("旧类"), QStringLiteral("用途"), QStringLiteral("管"),
-                                      QStringLiteral("b"), QStringLiteral("x"), QStringLiteral("行"),
-                                      QStringLiteral("种"), QStringLiteral("性"), QStringLiteral("产"),
-                                      QStringLiteral("址"), QStringLiteral("按揭")};
-
     RecordStore &st = *ctx_.store;
     const QString alias = QString::fromLatin1(kLedgerAlias);
     if (openLedgerNormally(st, ctx_.dataDir) == LedgerOpen::Opened) {
@@ -489,7 +481,7 @@ void MainWindow::startUp(QWidget *login)
     }
     if (!ensureLedger())
         return;
-    ctx_.currentRecordNumber = 169;
+    view_.currentRecord = 169;
     st.go(1);
     ctx_.blacklistText = st.readText(lf::Notes);
     updateCaption();
@@ -569,6 +561,13 @@ void MainWindow::textView()
     textArea_->show();
 }
 
+void MainWindow::hideBorrowerFinder()
+{
+    nameBox_->hide();
+    nameLine_->hide();
+    tree_->hide();
+}
+
 void MainWindow::restoreNormalView()
 {
     QPushButton *done = buttons_.value(QStringLiteral("我知道啦"));
@@ -598,8 +597,7 @@ void MainWindow::refresh()
     nameBox_->setMaxVisibleItems(500 / 20);
     textArea_->clear();
     treeDown_->show();
-    ctx_.pendingOperation = 0;
-    if (ctx_.queryKind == 2 || ctx_.intervalKind == 2) {
+    if (view_.listShown()) {
         st.closeAll();
         openLedgerNormally(st, ctx_.dataDir);
     }
@@ -612,17 +610,16 @@ void MainWindow::refresh()
         return;
     }
     restoreNormalView();
-    ctx_.queryKind = ctx_.openPurpose = ctx_.intervalKind = 0;
+    view_.showing = Showing::Ledger;
     updateCaption();
-    if (ctx_.currentRecordNumber >= 1 && ctx_.currentRecordNumber <= st.recordCount())
-        st.go(ctx_.currentRecordNumber);
+    if (view_.currentRecord >= 1 && view_.currentRecord <= st.recordCount())
+        st.go(view_.currentRecord);
     else if (st.goLast())
         st.skip();  // a record beyond the ledger: no borrower is current, as at start-up
 }
 
 void MainWindow::showHelp(int mode)
 {
-    ctx_.pendingOperation = mode;
     QDialog help(this);
     help.setWindowTitle(mode == 1 ? QStringLiteral("软件说明") : QStringLiteral("软件作者"));
     auto *small = new QLabel(QStringLiteral("作者"), &help);
@@ -694,7 +691,7 @@ void MainWindow::shutdown()
 
 void MainWindow::openInterest()
 {
-    if (ctx_.queryKind == 2) {
+    if (view_.listShown()) {
         refresh();  // a list is shown: back to the ledger first
         return;
     }

@@ -13,6 +13,8 @@
 #include <memory>
 #include <vector>
 
+#include "app/ledgerview.h"
+#include "app/ui/host.h"
 #include "mainwin/villages.h"
 
 class QComboBox;
@@ -39,7 +41,7 @@ class GridView;
 class LoanListModel;
 class WindowGeometry;
 
-class MainWindow : public QMainWindow {
+class MainWindow : public QMainWindow, public LedgerHost {
     Q_OBJECT
 public:
     // Runs the start-up: geometry, month folders, ledger creation or
@@ -48,19 +50,19 @@ public:
     ~MainWindow() override;
 
     // Routines the other windows call.
-    void refresh();
+    void refresh() override;
     void restoreNormalView();
     void loadBrowser();
-    void textView();
+    void textView() override;
     void showBorrower();
     void updateCaption();
 
     // Village groups: the tree under the name line and pz.ini.
     void buildVillageTree();
-    void registerVillage();
+    void registerVillage() override;
     void deregisterVillage();
     void openTree();   // the spinner's down arrow
-    void closeTree();  // the spinner's up arrow, "＾", the name line, the text area
+    void closeTree() override;  // the spinner's up arrow, "＾", the name line, the text area
     void treeItemChosen(QTreeWidgetItem *item);
     // The right button in the tree at `pos` (viewport coordinates): the item
     // there becomes the tree's current item and its record the current
@@ -97,7 +99,7 @@ public:
     void shutdown();
     // Closing the window ("&B.关闭程序", the close box, Alt+F4) asks this
     // first; false keeps the program running. The safety commands give it.
-    void setCloseCheck(std::function<bool()> check) { closeCheck_ = std::move(check); }
+    void setCloseCheck(std::function<bool()> check) override { closeCheck_ = std::move(check); }
     // The interest calculator for the borrower shown, and the rate tables.
     void openInterest();
     void openRateTables();
@@ -108,8 +110,11 @@ public:
     // Gives the menu item at `path` its command and enables it. Each
     // subsystem hands over its commands this way (mainwindow_wiring.cpp);
     // the main window holds none of their logic.
-    void setHandler(const QString &path, std::function<void()> handler);
-    AppContext &context() const { return ctx_; }
+    void setHandler(const QString &path, std::function<void()> handler) override;
+    AppContext &context() const override { return ctx_; }
+    LedgerView &view() override { return view_; }
+    QWidget *hostWidget() override { return this; }
+    void hideBorrowerFinder() override;
     QMenu *runMenu() const { return runMenu_; }
     QMenu *otherMenu() const { return otherMenu_; }
     QMenu *contextMenu() const { return contextMenu_; }
@@ -119,18 +124,18 @@ public:
     QComboBox *identityBox() const { return identityBox_; }
     QComboBox *phoneBox() const { return phoneBox_; }
     QLineEdit *nameLine() const { return nameLine_; }
-    QPlainTextEdit *textArea() const { return textArea_; }
+    QPlainTextEdit *textArea() const override { return textArea_; }
     QTreeWidget *villageTree() const { return tree_; }
-    QTreeWidget *summaryList() const { return summaryList_; }  // the ledger summary's subject table
+    QTreeWidget *summaryList() const override { return summaryList_; }  // the ledger summary's subject table
     QToolButton *treeDownButton() const { return treeDown_; }
     QToolButton *treeUpButton() const { return treeUp_; }
     QToolButton *treeCloseButton() const { return treeClose_; }
     QLabel *borrowerPhoto() const { return photo1_; }
     QLabel *guarantorPhoto() const { return photo2_; }
     QLabel *valueLabel(const QString &caption) const;  // caption without spaces, e.g. "客户地址"
-    QPushButton *button(const QString &caption) const;  // reminder and paging buttons by caption
+    QPushButton *button(const QString &caption) const override;  // reminder and paging buttons by caption
     WindowGeometry *geometryKeeper() const { return geometry_; }
-    GridView *printGrid() const { return printGrid_; }
+    GridView *printGrid() const override { return printGrid_; }
     bool startedOk() const { return startedOk_; }
 
     // Overridable in tests: start the desktop calculator.
@@ -171,6 +176,7 @@ private:
     void applyExtraSizes();
 
     AppContext &ctx_;
+    LedgerView view_;
     bool startedOk_ = false;
     bool shutDown_ = false;
     std::function<bool()> closeCheck_;

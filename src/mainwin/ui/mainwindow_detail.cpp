@@ -51,12 +51,12 @@ void MainWindow::loadBrowser()
         listsFile_ = st.currentFile();
     }
     const BrowserLists &lists = *lists_;
-    const int index = ctx_.currentRecordNumber - 2;
+    const int index = view_.currentRecord - 2;
     setAllIndexes(index >= 0 && index < names_->rowCount() ? index : -1);
     showBorrower();
     buildVillageTree(lists);
-    if (ctx_.currentRecordNumber >= 1 && ctx_.currentRecordNumber <= st.recordCount()) {
-        st.go(ctx_.currentRecordNumber);
+    if (view_.currentRecord >= 1 && view_.currentRecord <= st.recordCount()) {
+        st.go(view_.currentRecord);
     } else if (st.goLast()) {
         st.skip();  // a record beyond the ledger: no borrower is current
     }
@@ -72,7 +72,7 @@ void MainWindow::showBorrower()
     }
     if (!st.go(rec))
         return;
-    ctx_.currentRecordNumber = rec;
+    view_.currentRecord = rec;
     const BorrowerDetail d = readBorrowerDetail(st, ctx_.dataDir, ctx_.clock->nowValue());
     if (d.name.isEmpty()) {
         textArea_->clear();  // the header record or a blank one: the labels stay

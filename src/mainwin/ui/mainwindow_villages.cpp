@@ -149,7 +149,7 @@ void MainWindow::treeItemChosen(QTreeWidgetItem *item)
     ctx_.store->go(rec);
     lastVillage_ = item->parent()->text(0);
     lastTreeRecord_ = rec;
-    ctx_.currentRecordNumber = rec;
+    view_.currentRecord = rec;
     nameLine_->setText(item->text(0));
     closeTree();
 }

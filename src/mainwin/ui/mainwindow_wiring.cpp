@@ -1,7 +1,7 @@
 // Where the subsystems hand the main window their menu commands. Each
-// subsystem's ui folder has one wiring function that calls
-// MainWindow::setHandler for its items; a menu item nobody wires stays
-// disabled.
+// subsystem's ui folder has one wiring function that takes the main window
+// as its host (app/ui/host.h) and calls setHandler for its items; a menu
+// item nobody wires stays disabled.
 #include "mainwin/ui/mainwindow.h"
 
 #include "collect/ui/collect_wiring.h"

@@ -80,8 +80,8 @@ QRect at(int x, int y, int w, int h) { return QRect(kX + x, kY + y, w, h); }
 
 }  // namespace
 
-LoanEntryWindow::LoanEntryWindow(AppContext &ctx, EntryState &state, EntryHost host, QWidget *parent)
-    : QDialog(parent), ctx_(ctx), state_(state), host_(std::move(host)), mode_(ctx.pendingOperation)
+LoanEntryWindow::LoanEntryWindow(AppContext &ctx, int mode, EntryState &state, EntryHost host, QWidget *parent)
+    : QDialog(parent), ctx_(ctx), state_(state), host_(std::move(host)), mode_(mode)
 {
     insertBefore_ = ctx_.store->recordNumber();
     setWindowTitle(kTitle);
@@ -892,7 +892,8 @@ void LoanEntryWindow::previousBorrower()
     RecordStore &st = *ctx_.store;
     if (st.recordNumber() <= 2 || !st.skip(-1))
         return;
-    ctx_.currentRecordNumber = st.recordNumber();
+    if (host_.setCurrentRecord)
+        host_.setCurrentRecord(st.recordNumber());
     initialise();
 }
 
@@ -901,7 +902,8 @@ void LoanEntryWindow::nextBorrower()
     RecordStore &st = *ctx_.store;
     if (st.recordNumber() >= st.recordCount() || !st.skip(1))
         return;
-    ctx_.currentRecordNumber = st.recordNumber();
+    if (host_.setCurrentRecord)
+        host_.setCurrentRecord(st.recordNumber());
     initialise();
 }
 
@@ -910,7 +912,8 @@ void LoanEntryWindow::backToMain()
     setDefaultAdd(false);
     done(QDialog::Accepted);
     RecordStore &st = *ctx_.store;
-    ctx_.currentRecordNumber = st.recordNumber();
+    if (host_.setCurrentRecord)
+        host_.setCurrentRecord(st.recordNumber());
     if (state_.ledgerChanged)
         stampLastChange(st, ctx_.clock->nowValue());
     if (host_.refresh)

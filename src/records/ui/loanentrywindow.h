@@ -31,6 +31,9 @@ struct EntryHost {
     std::function<void()> refresh;          // "&C.刷新显示"
     std::function<void()> registerVillage;  // "&U.注册村名"
     GridView *printGrid = nullptr;          // the voucher is printed from it
+    // The borrower the main window comes back to (the form's browsing and
+    // its return to the main window set it).
+    std::function<void(int record)> setCurrentRecord;
 };
 
 // What outlives one opening of the form: the chosen photos (until an add
@@ -44,11 +47,10 @@ struct EntryState {
 class LoanEntryWindow : public QDialog {
     Q_OBJECT
 public:
-    // The mode is ctx.pendingOperation (entry::Add, Insert, Modify, Delete
-    // or Lookup). In insert mode the current record of the ledger is the
+    // `mode` is entry::Add, Insert, Modify, Delete or Lookup. In insert mode the current record of the ledger is the
     // borrower the new loan goes in front of; in modify and delete mode it
     // is the borrower shown.
-    LoanEntryWindow(AppContext &ctx, EntryState &state, EntryHost host, QWidget *parent = nullptr);
+    LoanEntryWindow(AppContext &ctx, int mode, EntryState &state, EntryHost host, QWidget *parent = nullptr);
     ~LoanEntryWindow() override;
 
     int mode() const { return mode_; }

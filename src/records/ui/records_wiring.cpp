@@ -6,7 +6,7 @@
 
 #include "app/context.h"
 #include "core/gbtext.h"
-#include "mainwin/ui/mainwindow.h"
+#include "app/ui/host.h"
 #include "records/loanrecords.h"
 #include "records/ui/loanentrywindow.h"
 #include "records/ui/reclassifywindow.h"
@@ -18,10 +18,10 @@ namespace {
 
 // Opens the entry form in `mode` over the main window, unless a list is
 // shown (then the main window only returns to the ledger).
-void openEntry(MainWindow &w, EntryState &state, int mode)
+void openEntry(LedgerHost &w, EntryState &state, int mode)
 {
     AppContext &ctx = w.context();
-    if (ctx.queryKind == 2) {
+    if (w.view().listShown()) {
         w.refresh();
         return;
     }
@@ -33,16 +33,11 @@ void openEntry(MainWindow &w, EntryState &state, int mode)
         ctx.dialogs->message(QStringLiteral("请先选中一户贷户"), QStringLiteral("提示："), BoxIcon::Warning);
         return;
     }
-    ctx.pendingOperation = mode;
-    EntryHost host;
-    host.refresh = [&w] { w.refresh(); };
-    host.registerVillage = [&w] { w.registerVillage(); };
-    host.printGrid = w.printGrid();
-    LoanEntryWindow form(ctx, state, host, &w);
+    LoanEntryWindow form(ctx, mode, state, entryHostFor(w), w.hostWidget());
     form.exec();
 }
 
-void insertLoan(MainWindow &w, EntryState &state)
+void insertLoan(LedgerHost &w, EntryState &state)
 {
     AppContext &ctx = w.context();
     const QString name = ctx.store->readText(lf::Name);
@@ -52,23 +47,23 @@ void insertLoan(MainWindow &w, EntryState &state)
     openEntry(w, state, entry::Insert);
 }
 
-void openReclassify(MainWindow &w)
+void openReclassify(LedgerHost &w)
 {
     AppContext &ctx = w.context();
     // The walk runs over the ledger, never over a list that is shown.
-    if (ctx.queryKind == 2 || ctx.intervalKind == 2)
+    if (w.view().listShown())
         w.refresh();
     if (ctx.ended)
         return;
-    ReclassifyWindow win(ctx, [&w] { w.refresh(); }, &w);
+    ReclassifyWindow win(ctx, [&w] { w.refresh(); }, w.hostWidget());
     win.exec();
 }
 
-void addToBlacklist(MainWindow &w)
+void addToBlacklist(LedgerHost &w)
 {
     AppContext &ctx = w.context();
     RecordStore &st = *ctx.store;
-    ctx.currentRecordNumber = st.recordNumber();
+    w.view().currentRecord = st.recordNumber();
     const auto text = ctx.dialogs->input(QStringLiteral("请输入名称和身份号"), blacklistPrompt());
     if (!text)
         return;
@@ -80,11 +75,11 @@ void addToBlacklist(MainWindow &w)
     }
 }
 
-void importBlacklist(MainWindow &w)
+void importBlacklist(LedgerHost &w)
 {
     AppContext &ctx = w.context();
     RecordStore &st = *ctx.store;
-    ctx.currentRecordNumber = st.recordNumber();
+    w.view().currentRecord = st.recordNumber();
     const QString path =
         ctx.dialogs->openFile(QStringLiteral("请先将黑名单写入文本文档"), ctx.dataDir, QStringLiteral("*.txt"));
     if (path.isEmpty())
@@ -107,12 +102,22 @@ void importBlacklist(MainWindow &w)
 
 }  // namespace
 
-void wireRecordsCommands(MainWindow &w)
+EntryHost entryHostFor(LedgerHost &w)
+{
+    EntryHost host;
+    host.refresh = [&w] { w.refresh(); };
+    host.registerVillage = [&w] { w.registerVillage(); };
+    host.printGrid = w.printGrid();
+    host.setCurrentRecord = [&w](int r) { w.view().currentRecord = r; };
+    return host;
+}
+
+void wireRecordsCommands(LedgerHost &w)
 {
     // The photos chosen and the changed-ledger mark live as long as the
     // main window.
     auto state = std::make_shared<EntryState>();
-    MainWindow *m = &w;
+    LedgerHost *m = &w;
     const QString f = QStringLiteral("&F.贷款发放");
     w.setHandler(f + QStringLiteral("/&X.新放贷款"), [m, state] { openEntry(*m, *state, entry::Add); });
     w.setHandler(f + QStringLiteral("/&I.修改贷款/单笔修改"), [m, state] { openEntry(*m, *state, entry::Modify); });

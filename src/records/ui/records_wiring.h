@@ -5,8 +5,13 @@
 
 namespace hsb {
 
-class MainWindow;
+class LedgerHost;
+struct EntryHost;
 
-void wireRecordsCommands(MainWindow &w);
+void wireRecordsCommands(LedgerHost &w);
+
+// What the entry form needs of the host: its refresh, the village
+// registration, the print grid and the record it comes back to.
+EntryHost entryHostFor(LedgerHost &w);
 
 }  // namespace hsb

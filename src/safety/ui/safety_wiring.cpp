@@ -6,7 +6,7 @@
 #include <QSignalBlocker>
 
 #include "app/context.h"
-#include "mainwin/ui/mainwindow.h"
+#include "app/ui/host.h"
 #include "safety/backup.h"
 #include "safety/carryover.h"
 #include "safety/lastbackup.h"
@@ -22,17 +22,17 @@ namespace {
 const char *kUnusableBundle = "此文件不是完整的备份文件,无法恢复,当前资料没有改动";
 
 // A list or report may have left another store current: back to the ledger.
-bool backToLedger(MainWindow &w)
+bool backToLedger(LedgerHost &w)
 {
     AppContext &ctx = w.context();
-    if (ctx.queryKind == 2 || ctx.intervalKind == 2)
+    if (w.view().listShown())
         w.refresh();
     return !ctx.ended && ctx.store->currentAlias() == QLatin1String(kLedgerAlias);
 }
 
 // After the ledger was closed for a while: it must be open again, with the
 // current field list; otherwise the program cannot go on.
-bool ledgerBack(MainWindow &w, LedgerPause &pause)
+bool ledgerBack(LedgerHost &w, LedgerPause &pause)
 {
     AppContext &ctx = w.context();
     if (pause.reopen()
@@ -96,7 +96,7 @@ QString shown(const QString &path)
 
 }  // namespace
 
-BackupDone backupToDrive(MainWindow &w)
+BackupDone backupToDrive(LedgerHost &w)
 {
     AppContext &ctx = w.context();
     if (!backToLedger(w))
@@ -106,7 +106,7 @@ BackupDone backupToDrive(MainWindow &w)
 
     BackupOutcome out;
     {
-        ProgressWindow progress(QStringLiteral("资料备份"), &w);
+        ProgressWindow progress(QStringLiteral("资料备份"), w.hostWidget());
         LedgerPause pause(*ctx.store, ctx.dataDir);
         out = writeBackup(ctx.dataDir, ctx.clock->nowValue(), target, progress.callback());
         if (!ledgerBack(w, pause))
@@ -141,7 +141,7 @@ BackupDone backupToDrive(MainWindow &w)
     return BackupDone::InDataFolder;
 }
 
-bool mayCloseProgram(MainWindow &w)
+bool mayCloseProgram(LedgerHost &w)
 {
     AppContext &ctx = w.context();
     if (backedUpOn(ctx.dataDir, ctx.clock->now().date()))
@@ -160,7 +160,7 @@ bool mayCloseProgram(MainWindow &w)
     return done != BackupDone::Failed || ctx.ended;
 }
 
-void restoreFromBundle(MainWindow &w)
+void restoreFromBundle(LedgerHost &w)
 {
     AppContext &ctx = w.context();
     if (!ctx.dialogs->question(
@@ -182,7 +182,7 @@ void restoreFromBundle(MainWindow &w)
 
     BundleCheck check;
     {
-        ProgressWindow progress(QStringLiteral("资料恢复"), &w);
+        ProgressWindow progress(QStringLiteral("资料恢复"), w.hostWidget());
         LedgerPause pause(*ctx.store, ctx.dataDir);
         check = restoreBundle(ctx.dataDir, f, progress.callback());
         if (!ledgerBack(w, pause))
@@ -198,7 +198,7 @@ void restoreFromBundle(MainWindow &w)
     w.refresh();
 }
 
-void restoreToDay(MainWindow &w)
+void restoreToDay(LedgerHost &w)
 {
     AppContext &ctx = w.context();
     const auto text = ctx.dialogs->input(QStringLiteral("请输入日期"), QStringLiteral("说明:系统将恢到所填日期之日初状态"),
@@ -238,14 +238,14 @@ void restoreToDay(MainWindow &w)
     }
 }
 
-void newYearCarryOver(MainWindow &w)
+void newYearCarryOver(LedgerHost &w)
 {
     AppContext &ctx = w.context();
     if (!backToLedger(w))
         return;
     {
         const KeepRunningWhileHidden keep;
-        w.hide();
+        w.hostWidget()->hide();
         if (!ctx.dialogs->question(
                 QStringLiteral("新年结转后,本年累计收回本息数归零,同时将贷款余额为零的贷户自动清除(请务必保存好年度资料否则已结清贷户资料将无处调阅),其他记录不变.要结转吗?"),
                 QStringLiteral("提醒询问："), BoxIcon::Question)) {
@@ -255,13 +255,13 @@ void newYearCarryOver(MainWindow &w)
         } else {
             ctx.dialogs->message(QStringLiteral("结转失败,资料没有改动"), QStringLiteral("错误："), BoxIcon::Warning);
         }
-        w.show();
+        w.hostWidget()->show();
     }
     // Record numbers have moved: the lists must not point at removed loans.
     w.refresh();
 }
 
-void wireSafetyCommands(MainWindow &w)
+void wireSafetyCommands(LedgerHost &w)
 {
     w.setHandler(QStringLiteral("&Q.其他功能/&I.资料备份/&1.导入U盘"), [&w] { backupToDrive(w); });
     w.setCloseCheck([&w] { return mayCloseProgram(w); });

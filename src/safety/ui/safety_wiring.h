@@ -4,9 +4,9 @@
 
 namespace hsb {
 
-class MainWindow;
+class LedgerHost;
 
-void wireSafetyCommands(MainWindow &w);
+void wireSafetyCommands(LedgerHost &w);
 
 // How a backup ended: not written, written but only into the data folder
 // (no drive, and no folder chosen or the copy failed), or copied to the
@@ -16,13 +16,13 @@ enum class BackupDone { Failed, InDataFolder, CopiedAway };
 // The commands themselves (the menu items call them). The backup goes to
 // the last removable drive; without one the officer may choose a folder
 // (another disk, a network share). Every outcome says where the bundle is.
-BackupDone backupToDrive(MainWindow &w);
+BackupDone backupToDrive(LedgerHost &w);
 // Closing the main window: on a day without a backup that left the data
 // folder, asks "现在备份" / "直接退出" / "取消"; true when the program may
 // end (a backup was made or declined), false to stay open.
-bool mayCloseProgram(MainWindow &w);
-void restoreFromBundle(MainWindow &w);
-void restoreToDay(MainWindow &w);
-void newYearCarryOver(MainWindow &w);
+bool mayCloseProgram(LedgerHost &w);
+void restoreFromBundle(LedgerHost &w);
+void restoreToDay(LedgerHost &w);
+void newYearCarryOver(LedgerHost &w);
 
 }  // namespace hsb

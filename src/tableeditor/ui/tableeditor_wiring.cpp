@@ -1,15 +1,15 @@
 #include "tableeditor/ui/tableeditor_wiring.h"
 
-#include "mainwin/ui/mainwindow.h"
+#include "app/ui/host.h"
 #include "tableeditor/ui/tableeditorwindow.h"
 
 namespace hsb {
 
-void wireTableEditorCommands(MainWindow &window)
+void wireTableEditorCommands(LedgerHost &window)
 {
-    MainWindow *w = &window;
+    LedgerHost *w = &window;
     window.setHandler(QStringLiteral("&Y.程序运行/&L.打开表格"),
-                      [w] { TableEditorWindow::run(w->context(), w); });
+                      [w] { TableEditorWindow::run(w->context(), w->hostWidget()); });
 }
 
 }  // namespace hsb

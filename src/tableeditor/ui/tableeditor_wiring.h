@@ -3,9 +3,9 @@
 
 namespace hsb {
 
-class MainWindow;
+class LedgerHost;
 
 // "&Y.程序运行/&L.打开表格" opens the table editor.
-void wireTableEditorCommands(MainWindow &window);
+void wireTableEditorCommands(LedgerHost &window);
 
 }  // namespace hsb
