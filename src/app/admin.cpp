@@ -7,6 +7,7 @@
 
 #include "collect/admin_collect.h"
 #include "core/paths.h"
+#include "find/admin_find.h"
 #include "interest/admin_interest.h"
 #include "safety/admin_backup.h"
 #include "lists/admin_lists.h"
@@ -57,7 +58,7 @@ const std::pair<const char *, Command> kCommands[] = {
     {"rate-interest", cmdRateInterest},
     {"statement", cmdStatement},
     {"schedule", cmdSchedule},
-    {"list", cmdList},
+    {"list", cmdListOrQuery},
     {"summary", cmdSummary},
 };
 

@@ -2,8 +2,10 @@
 
 #include <QRegularExpression>
 
+#include "core/seams.h"
 #include "find/listdef.h"
 #include "find/queries.h"
+#include "lists/admin_lists.h"
 
 namespace hsb::admin {
 
@@ -130,6 +132,21 @@ std::optional<ListDef> findListDef(const Args &a, const RecordStore &ledger, QTe
     if (!q)
         return std::nullopt;
     return listDefOf(*q, queryKind);
+}
+
+int cmdQueryList(const Args &a, QTextStream &out, QTextStream &err)
+{
+    const SystemClock clock;
+    // The date and interval queries select by the ledger's own fields.
+    return printLedgerList(a, out, err, clock, clock.nowValue(),
+                           [&a](const RecordStore &ledger, QTextStream &e) { return findListDef(a, ledger, e); });
+}
+
+int cmdListOrQuery(const Args &a, QTextStream &out, QTextStream &err)
+{
+    if (a.option(QStringLiteral("sort")).isEmpty() && wantsFindQuery(a))
+        return cmdQueryList(a, out, err);
+    return cmdList(a, out, err);
 }
 
 }  // namespace hsb::admin

@@ -29,4 +29,12 @@ std::optional<ListQuery> findQueryFromArgs(const Args &a, const RecordStore &sou
 // The list the list command builds for these options over the ledger.
 std::optional<ListDef> findListDef(const Args &a, const RecordStore &ledger, QTextStream &err);
 
+// hesuibu-admin list --year-month … | --interval …: the query's list, built
+// and printed as the list command prints a list (with --xls and --pdf).
+int cmdQueryList(const Args &a, QTextStream &out, QTextStream &err);
+
+// hesuibu-admin list: a query's list when the options ask for one (and no
+// --sort), else the named list or sort order (cmdList).
+int cmdListOrQuery(const Args &a, QTextStream &out, QTextStream &err);
+
 }  // namespace hsb::admin

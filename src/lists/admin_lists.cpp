@@ -12,7 +12,6 @@
 
 #include "core/paths.h"
 #include "core/seams.h"
-#include "find/admin_find.h"
 #include "grid/cellstore.h"
 #include "core/numbers.h"
 #include "lists/consolidate.h"
@@ -262,7 +261,7 @@ int cmdList(const Args &a, QTextStream &out, QTextStream &err)
             listNames(err);
             return 1;
         }
-    } else if (!wantsFindQuery(a)) {
+    } else {
         if (a.positional.size() == 1)
             def = standardList(a.positional.first(), now);
         if (!def) {
@@ -271,7 +270,13 @@ int cmdList(const Args &a, QTextStream &out, QTextStream &err)
             return 1;
         }
     }
+    return printLedgerList(a, out, err, clock, now,
+                           [&def](const RecordStore &, QTextStream &) { return std::move(def); });
+}
 
+int printLedgerList(const Args &a, QTextStream &out, QTextStream &err, const Clock &clock, DateTime now,
+                    const LedgerListDef &listOf)
+{
     const QString pdf = a.option(QStringLiteral("pdf"));
     if (!pdf.isEmpty() && !listPdfWriter()) {
         err << "--pdf: this build of the tool cannot print\n";
@@ -286,13 +291,10 @@ int cmdList(const Args &a, QTextStream &out, QTextStream &err)
             << (opened == LedgerOpen::NotFound ? QStringLiteral("not found") : store.lastErrorText()) << "\n";
         return 1;
     }
+    std::optional<ListDef> def = listOf(store, err);
     if (!def) {
-        // The date and interval queries select by the ledger's own fields.
-        def = findListDef(a, store, err);
-        if (!def) {
-            store.closeAll();
-            return 1;
-        }
+        store.closeAll();
+        return 1;
     }
     def->keepSortedCopy = false;  // a command leaves no sorted copy behind
     if (!buildListFile(store, a.dataDir, *def, now)) {

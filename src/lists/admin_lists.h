@@ -5,18 +5,29 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 
 #include "core/admincommand.h"
 #include "core/datetime.h"
+#include "lists/standardlists.h"
 
 namespace hsb {
 class CellStore;
+class Clock;
 }
 
 namespace hsb::admin {
 
 // hesuibu-admin list NAME [--sort K] [--xls FILE] [--pdf FILE]
 int cmdList(const Args &a, QTextStream &out, QTextStream &err);
+// The list `listOf` gives over the open ledger (nothing: it has said why on
+// err), built as the list command builds it and printed as JSON, with the
+// command's --xls and --pdf. The list is built at `now`; the ledger opens
+// with `clock`. Commands that select by the ledger's own fields (the finding
+// queries) make their list here.
+using LedgerListDef = std::function<std::optional<ListDef>(const RecordStore &ledger, QTextStream &err)>;
+int printLedgerList(const Args &a, QTextStream &out, QTextStream &err, const Clock &clock, DateTime now,
+                    const LedgerListDef &listOf);
 // A list's table as the list command prints it: the compact JSON object
 // {"headings":[…],"rows":[[…],…],"totals":[…]} (heading row, record rows,
 // totals row), written a row at a time.

@@ -68,9 +68,11 @@ public:
         shown.push_back({QStringLiteral("input"), title, prompt, BoxIcon::None});
         if (inputs.empty())
             return std::nullopt;
-        auto a = inputs.front();
+        const std::optional<QString> next = std::move(inputs.front());
         inputs.pop_front();
-        return a;
+        if (!next)
+            return std::nullopt;
+        return *next;
     }
     QString openFile(const QString &title, const QString &, const QString &, const QString &,
                      const QString &suffix) override

@@ -45,18 +45,18 @@ using hsb::test::FakeDialogs;
 namespace {
 
 struct Loan {
-    QString name;
-    QString address;
+    QString name{};
+    QString address{};
     qint64 account = 0;
-    QString id;
-    QString phone;
+    QString id{};
+    QString phone{};
     double balance = 10000;
     DateTime due = kEmptyDate;
     DateTime extension = kEmptyDate;
     DateTime granted = kEmptyDate;
     DateTime followUp = kEmptyDate;
-    QString notes;
-    std::function<void(RecordStore &)> more;
+    QString notes{};
+    std::function<void(RecordStore &)> more{};
 };
 
 QByteArray pngBytes(int w, int h)
@@ -839,8 +839,9 @@ TEST_F(MainWin, TrayClicksMinimiseAndRestoreWithTwoBalloons)
 {
     start({});
     EXPECT_EQ(main->trayIcon() != nullptr, QSystemTrayIcon::isSystemTrayAvailable());
-    if (main->trayIcon())
+    if (main->trayIcon()) {
         EXPECT_EQ(main->trayIcon()->toolTip(), QStringLiteral("亲爱的用户,我在这儿"));
+    }
     main->show();
     QApplication::processEvents();
     main->trayClicked();

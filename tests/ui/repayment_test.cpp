@@ -50,8 +50,8 @@ struct Loan {
     QString name = QStringLiteral("王五");
     QString address = QStringLiteral("柳溪村");
     double balance = 10000;
-    QString mortgage;
-    QString sjy;
+    QString mortgage{};
+    QString sjy{};
     float rate = 5.0f;
 };
 

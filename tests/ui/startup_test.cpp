@@ -96,8 +96,9 @@ protected:
     {
         main->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(main.get()));
-        if (QGuiApplication::platformName() != QLatin1String("offscreen"))
+        if (QGuiApplication::platformName() != QLatin1String("offscreen")) {
             HSB_WAIT_TRUE(main->frameGeometry() != main->geometry());
+        }
     }
 
     void closeMain()

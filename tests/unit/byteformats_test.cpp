@@ -239,8 +239,9 @@ TEST(WholeFileCipher, RecoveredLengthMustFitTheBuffer)
         detail::desEcb(key, true, reinterpret_cast<uint8_t *>(buf.data()), size_t(buf.size()));
         auto out = decipherWhole(buf, keyText);
         EXPECT_EQ(out.has_value(), c.ok) << "L=" << c.L << " n=" << c.n;
-        if (out && c.ok)
+        if (out && c.ok) {
             EXPECT_EQ(*out, QByteArray(qsizetype(c.n), 'x'));
+        }
     }
 }
 

@@ -101,8 +101,9 @@ TEST_F(FileSwitchTest, KilledAtEachStepLeavesTheOldFilesOrTheNew)
         ::waitpid(child, &status, 0);
         const QList<QByteArray> steps = bytesOf(log).split('\n');
         const bool killed = WIFSIGNALED(status);
-        if (!killed)
+        if (!killed) {
             ASSERT_EQ(WEXITSTATUS(status), 0);
+        }
         // Decided once a rename (or the marker's removal) is next.
         bool decided = !killed;
         for (const QByteArray &s : steps)

@@ -103,8 +103,9 @@ TEST_F(LedgerFiles, LoanIsCurrentOnlyOnALoanRecord)
         }
         EXPECT_EQ(loanIsCurrent(store), c.loan) << c.record;
         EXPECT_EQ(namedLoanIsCurrent(store), c.named) << c.record;
-        if (c.record <= 3)
+        if (c.record <= 3) {
             EXPECT_EQ(isInstalmentLoan(store), c.instalment) << c.record;
+        }
     }
     EXPECT_FALSE(isInstalmentLoan(QString()));
     EXPECT_FALSE(isInstalmentLoan(QStringLiteral("否")));
@@ -315,8 +316,9 @@ TEST_F(LedgerFiles, CreationOrRebuildKilledAtEachStepLeavesTheOldOrTheNewLedger)
             int status = 0;
             ::waitpid(child, &status, 0);
             const bool killed = WIFSIGNALED(status);
-            if (!killed)
+            if (!killed) {
                 ASSERT_EQ(WEXITSTATUS(status), 0);
+            }
             bool decided = !killed;
             for (const QByteArray &line : readAll(log).split('\n'))
                 decided = decided || line == "rename\thszb.edt" || line == "rename\thszb.kbt" || line == "unmark\thszb.kbt.~switch";

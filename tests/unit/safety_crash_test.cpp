@@ -155,8 +155,9 @@ protected:
         const QStringList now = folderRecords(work);
         const bool isOld = now == oldRecords, isNew = now == newRecords;
         EXPECT_TRUE(isOld || isNew) << what.toStdString();
-        if (wantNew)
+        if (wantNew) {
             EXPECT_EQ(isNew, *wantNew) << what.toStdString();
+        }
         (isOld ? oldSeen : newSeen)++;
         if (!newSettings.isEmpty()) {
             const QByteArray settings = fileBytes(dataPath(work, QStringLiteral("daik.kbt")));
@@ -287,8 +288,9 @@ TEST_F(Crash, Backup)
             EXPECT_EQ(bundleRecords(QDir(stick).filePath(onDrive[0])), oldRecords);
         }
         const QString local = dataPath(work, QStringLiteral("U盘备份.bf"));
-        if (QFileInfo::exists(local))
+        if (QFileInfo::exists(local)) {
             EXPECT_EQ(bundleRecords(local), oldRecords);
+        }
     });
     EXPECT_EQ(steps, 6);  // the local bundle and the drive's: each created, written, then renamed
 }
