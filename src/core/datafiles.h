@@ -35,4 +35,15 @@ inline constexpr int kBundlePieces = 6;
 inline const char *const kBundleFiles[kBundlePieces] = {"daik.kbt", "daik.edt", "hszb.kbt",
                                                          "hszb.edt", "pz.ini",   "peizi.ini"};
 
+// The working stores of the lists, made and removed while a list is shown:
+// the list file, the records of the list shown last (for a search within
+// them), the sorted copy of the ledger and the subject table of the summary.
+inline const char *kListFile = "xdqd.kbt";
+inline const char *kListAlias = "xdqd";
+inline const char *kResultStoreFile = "lsk.kbt";
+inline const char *kResultStoreAlias = "lsk";
+inline const char *kSortedCopyFile = "ddd.dd";
+inline const char *kSortedCopyAlias = "ddd";
+inline const char *kSubjectFile = "xdkm.kbt";
+
 }  // namespace hsb

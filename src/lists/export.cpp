@@ -125,20 +125,6 @@ const char *kHeader =
     "<table x:str border=0 cellpadding=0 cellspacing=0 width=288 style='border-collapse:\r\n"
     " collapse;table-layout:fixed;width:216pt'>\r\n";
 
-bool isNumeric(FieldType t)
-{
-    switch (t) {
-    case FieldType::Int16:
-    case FieldType::Int32:
-    case FieldType::Int64:
-    case FieldType::Float:
-    case FieldType::Double:
-        return true;
-    default:
-        return false;
-    }
-}
-
 // The opening tag of a cell of column k (from 1) by its kind.
 QString cellOpening(int k, bool numeric)
 {
@@ -230,7 +216,7 @@ bool writeSpreadsheet(RecordStore &store, const QString &dataDir, const QString 
 
     std::vector<QString> open(static_cast<size_t>(f));
     for (int k = 1; k <= f; ++k)
-        open[size_t(k - 1)] = cellOpening(k, isNumeric(fields[size_t(k - 1)].type));
+        open[size_t(k - 1)] = cellOpening(k, isNumberType(fields[size_t(k - 1)].type));
     bool ok = true;
     int done = 0;
     for (bool more = store.goFirst(); more && !store.isAfterLast(); more = store.skip()) {

@@ -18,18 +18,11 @@
 #include <utility>
 #include <vector>
 
+#include "core/datafiles.h"
 #include "grid/cellstore.h"
 #include "store/recordstore.h"
 
 namespace hsb {
-
-inline const char *kListFile = "xdqd.kbt";
-inline const char *kListAlias = "xdqd";
-inline const char *kResultStoreFile = "lsk.kbt";
-inline const char *kResultStoreAlias = "lsk";
-inline const char *kSortedCopyFile = "ddd.dd";
-inline const char *kSortedCopyAlias = "ddd";
-inline const char *kSubjectFile = "xdkm.kbt";
 
 // What the 21st column of a list holds.
 enum class ExtraColumn { None, RepaymentMemo, GuaranteeDate, ExtensionDate, Remark, InterestDue, InstalmentDate };

@@ -36,6 +36,14 @@ enum class FieldType : int {
     Memo = 12,
 };
 
+// Integers, floats and doubles: the types a list sums and a spreadsheet
+// shows as numbers.
+inline bool isNumberType(FieldType t)
+{
+    return t == FieldType::Int16 || t == FieldType::Int32 || t == FieldType::Int64 || t == FieldType::Float
+        || t == FieldType::Double;
+}
+
 struct FieldDef {
     QString name;
     FieldType type = FieldType::Text;

@@ -198,6 +198,30 @@ std::string sortOrder(const RecordStore::Table &t, int field)
     return order;
 }
 
+// The named fields in the order they were named (unknown names and repeats
+// skipped); every field when none is known.
+std::vector<int> pickedFields(const RecordStore::Table &t, const QStringList &fieldNames)
+{
+    std::vector<int> picked;
+    for (const QString &name : fieldNames) {
+        const int f = t.numbers.value(name, 0);
+        if (f > 0 && std::find(picked.begin(), picked.end(), f) == picked.end())
+            picked.push_back(f);
+    }
+    if (picked.empty())
+        for (size_t i = 0; i < t.fields.size(); ++i)
+            picked.push_back(int(i) + 1);
+    return picked;
+}
+
+// A copy keeps the source's protection, under another password when one is given.
+Protection copyProtection(const RecordStore::Table &t, const QString &password)
+{
+    if (!t.protection.isSet())
+        return Protection();
+    return password.isEmpty() ? t.protection : protectionFor(password);
+}
+
 }  // namespace
 
 bool RecordStore::copyRecords(const QString &target, const Condition &cond, const QStringList &fieldNames,
@@ -206,23 +230,11 @@ bool RecordStore::copyRecords(const QString &target, const Condition &cond, cons
     Table *t = d->cur();
     if (!t)
         return false;
-    // The named fields in the order they were named; unknown names and
-    // repeats are skipped.
-    std::vector<int> picked;
-    for (const QString &name : fieldNames) {
-        const int f = t->numbers.value(name, 0);
-        if (f > 0 && std::find(picked.begin(), picked.end(), f) == picked.end())
-            picked.push_back(f);
-    }
-    if (picked.empty())
-        for (size_t i = 0; i < t->fields.size(); ++i)
-            picked.push_back(int(i) + 1);
+    const std::vector<int> picked = pickedFields(*t, fieldNames);
     FieldList fields;
     for (int f : picked)
         fields.push_back(t->fields[size_t(f - 1)]);
-    Protection prot;
-    if (t->protection.isSet())
-        prot = password.isEmpty() ? t->protection : protectionFor(password);
+    const Protection prot = copyProtection(*t, password);
 
     // A condition is C++: one walk picks the records, then the copy is set-based.
     std::vector<qint64> ids;
@@ -251,15 +263,7 @@ bool RecordStore::copyWhere(const QString &target, const RecordFilter &filter, c
     Table *t = d->cur();
     if (!t)
         return false;
-    std::vector<int> picked;
-    for (const QString &name : fieldNames) {
-        const int f = t->numbers.value(name, 0);
-        if (f > 0 && std::find(picked.begin(), picked.end(), f) == picked.end())
-            picked.push_back(f);
-    }
-    if (picked.empty())
-        for (size_t i = 0; i < t->fields.size(); ++i)
-            picked.push_back(int(i) + 1);
+    const std::vector<int> picked = pickedFields(*t, fieldNames);
     std::string order = "r.no";
     if (!orderField.isEmpty()) {
         const int field = t->numbers.value(orderField, 0);
@@ -270,9 +274,7 @@ bool RecordStore::copyWhere(const QString &target, const RecordFilter &filter, c
     FieldList fields;
     for (int f : picked)
         fields.push_back(t->fields[size_t(f - 1)]);
-    Protection prot;
-    if (t->protection.isSet())
-        prot = password.isEmpty() ? t->protection : protectionFor(password);
+    const Protection prot = copyProtection(*t, password);
     t->sync();
     const FilterSql where = compileFilter(*t, filter);
     StoreBuilder b;

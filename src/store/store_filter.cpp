@@ -180,19 +180,6 @@ namespace {
 
 constexpr const char *kTestPointerType = "hsb_filter_test";
 
-bool isNumberType(FieldType t)
-{
-    switch (t) {
-    case FieldType::Int16:
-    case FieldType::Int32:
-    case FieldType::Int64:
-    case FieldType::Float:
-    case FieldType::Double:
-        return true;
-    default:
-        return false;
-    }
-}
 
 bool isTextType(FieldType t) { return t == FieldType::Text || t == FieldType::Memo; }
 
