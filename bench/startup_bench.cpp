@@ -61,13 +61,47 @@ qint64 rawCheckMs(const QString &dataDir, const char *pragma)
     return ok ? t.elapsed() : -1;
 }
 
+// The engine's share of a start: its quick check of both files, then the
+// five columns the ledger view's finder boxes list (address, name, account,
+// identity number, phone) read for every record in record order.
+qint64 rawStartMs(const QString &dataDir)
+{
+    QElapsedTimer t;
+    t.start();
+    if (rawCheckMs(dataDir, "quick_check") < 0)
+        return -1;
+    sqlite3 *db = nullptr;
+    const QByteArray main = QFile::encodeName(dataPath(dataDir, QString::fromLatin1(kLedgerFile)));
+    if (sqlite3_open_v2(main.constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
+        return -1;
+    std::string cols;
+    sqlite3_stmt *s = nullptr;
+    sqlite3_prepare_v2(db, "SELECT no, name FROM hsb_fields", -1, &s, nullptr);
+    while (sqlite3_step(s) == SQLITE_ROW) {
+        const QString name = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(s, 1)));
+        for (const char *listed : {"址", "名", "科", "身号", "电话"})
+            if (name == QString::fromUtf8(listed))
+                cols += (cols.empty() ? "f" : ", f") + std::to_string(sqlite3_column_int(s, 0));
+    }
+    sqlite3_finalize(s);
+    qint64 bytes = 0;
+    const std::string sql = "SELECT " + cols + " FROM hsb_records ORDER BY no";
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &s, nullptr) == SQLITE_OK)
+        while (sqlite3_step(s) == SQLITE_ROW)
+            for (int c = 0; c < sqlite3_column_count(s); ++c)
+                bytes += sqlite3_column_bytes(s, c);
+    sqlite3_finalize(s);
+    sqlite3_close(db);
+    return bytes >= 0 ? t.elapsed() : -1;
+}
+
 // What the start-up check costs (the engine's quick check of both files and
 // the record-number index against the records), beside the engine's quick
 // check alone and its full check (which start-up does not run), best of
 // three, alternating.
-void printCheckCosts(RecordStore &store, const QString &dataDir)
+void printCheckCosts(RecordStore &store, const QString &dataDir, qint64 startMs)
 {
-    qint64 ours = -1, quick = -1, full = -1;
+    qint64 ours = -1, quick = -1, full = -1, start = -1;
     auto best = [](qint64 &b, qint64 v) { b = b < 0 ? v : std::min(b, v); };
     for (int round = 0; round < 3; ++round) {
         store.select(QString::fromLatin1(kLedgerAlias));
@@ -78,6 +112,7 @@ void printCheckCosts(RecordStore &store, const QString &dataDir)
         store.closeAll();  // the engine's own connection needs the file unlocked
         best(quick, rawCheckMs(dataDir, "quick_check"));
         best(full, rawCheckMs(dataDir, "integrity_check"));
+        best(start, rawStartMs(dataDir));
         if (openLedgerNormally(store, dataDir) != LedgerOpen::Opened) {
             std::fprintf(stderr, "the ledger does not open again\n");
             std::exit(1);
@@ -86,6 +121,8 @@ void printCheckCosts(RecordStore &store, const QString &dataDir)
     std::printf("start-up check (quick check + record-number index): %lld ms; engine quick check alone: %lld ms "
                 "(index check %lld ms, ratio %.2f); engine full integrity check: %lld ms\n",
                 ours, quick, ours - quick, quick > 0 ? double(ours) / double(quick) : 0.0, full);
+    std::printf("start-up to usable %lld ms; engine quick check + the finder boxes' columns: %lld ms (ratio %.2f)\n",
+                startMs, start, start > 0 ? double(startMs) / double(start) : 0.0);
 }
 
 }  // namespace
@@ -114,7 +151,7 @@ int main(int argc, char **argv)
     const qint64 startMs = t.elapsed();
     std::printf("loans: %d\n", store.recordCount() - 1);
     std::printf("main window start-up to usable: %lld ms\n", startMs);
-    printCheckCosts(store, ctx.dataDir);
+    printCheckCosts(store, ctx.dataDir, startMs);
     t.restart();
     w->refresh();
     QApplication::processEvents();
