@@ -58,11 +58,9 @@
 #include "store/recordstore.h"
 
 #include <algorithm>
-#include <cmath>
 #include <limits>
 
 #include "core/gbtext.h"
-#include "core/numbers.h"
 #include "store/store_internal.h"
 
 namespace hsb {
@@ -175,37 +173,6 @@ bool RecordStore::scanFieldRange(const std::vector<int> &fields, int first, int 
     return d->ok();
 }
 
-namespace {
-
-// hsb_shown_number(value, field type): the number a value shows as text.
-void shownNumber(sqlite3_context *ctx, int, sqlite3_value **argv)
-{
-    FieldDef f;
-    f.type = FieldType(sqlite3_value_int(argv[1]));
-    Cell c;
-    switch (sqlite3_value_type(argv[0])) {
-    case SQLITE_INTEGER: c = Cell::ofInt(sqlite3_value_int64(argv[0])); break;
-    case SQLITE_FLOAT: c = Cell::ofReal(sqlite3_value_double(argv[0])); break;
-    case SQLITE_BLOB:
-    case SQLITE_TEXT:
-        c = Cell::ofBlob(QByteArray(static_cast<const char *>(sqlite3_value_blob(argv[0])),
-                                    sqlite3_value_bytes(argv[0])));
-        break;
-    default: break;
-    }
-    const Value v = c.kind == Cell::Null ? defaultValue(f.type) : valueOf(f, c);
-    double n;
-    if (v.type == FieldType::Int16 || v.type == FieldType::Int32 || v.type == FieldType::Int64)
-        n = double(v.i);
-    else if (v.type == FieldType::Double && std::isfinite(v.d) && std::fabs(v.d) < 1e11)
-        n = isZero(v.d) ? 0.0 : roundTo(v.d, 2);  // what the money text reads back as
-    else
-        n = readNumber(v.toText());
-    sqlite3_result_double(ctx, n);
-}
-
-}  // namespace
-
 bool RecordStore::sumShownNumbers(const std::vector<int> &fields, std::vector<double> &sums) const
 {
     sums.assign(fields.size(), 0.0);
@@ -214,9 +181,6 @@ bool RecordStore::sumShownNumbers(const std::vector<int> &fields, std::vector<do
         return false;
     if (fields.empty())
         return d->ok();
-    if (sqlite3_create_function_v2(t->db, "hsb_shown_number", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
-                                   shownNumber, nullptr, nullptr, nullptr) != SQLITE_OK)
-        return d->failDb(*t, QStringLiteral("cannot sum the records"));
     std::string sql = "SELECT ";
     for (size_t i = 0; i < fields.size(); ++i) {
         const int f = fields[i];

@@ -222,6 +222,35 @@ Protection copyProtection(const RecordStore::Table &t, const QString &password)
     return password.isEmpty() ? t.protection : protectionFor(password);
 }
 
+struct CopyOutcome {
+    StoreError error = StoreError::None;
+    QString why;
+};
+
+// Builds target from the picked fields of t (the records listed, or those
+// the filter selects, or all) in the given order, and puts it in place.
+// The current record of t stays where it was.
+CopyOutcome buildCopy(RecordStore::Table &t, DateTime now, const QString &target, const std::vector<int> &picked,
+                      const Protection &prot, const std::vector<qint64> *ids, const std::string &order,
+                      const FilterSql *where)
+{
+    FieldList fields;
+    for (int f : picked)
+        fields.push_back(t.fields[size_t(f - 1)]);
+    StoreBuilder b;
+    if (!b.begin(target, fields, now, prot) || !b.release())
+        return {b.error, b.errorText};
+    const int savedPos = t.pos;
+    QString why;
+    const bool ok = fillFrom(t, b, picked, ids, order, &why, where);
+    t.moveTo(savedPos);
+    if (!ok)
+        return {StoreError::Io, why};
+    if (!b.finish())
+        return {b.error, b.errorText};
+    return {};
+}
+
 }  // namespace
 
 bool RecordStore::copyRecords(const QString &target, const Condition &cond, const QStringList &fieldNames,
@@ -231,9 +260,6 @@ bool RecordStore::copyRecords(const QString &target, const Condition &cond, cons
     if (!t)
         return false;
     const std::vector<int> picked = pickedFields(*t, fieldNames);
-    FieldList fields;
-    for (int f : picked)
-        fields.push_back(t->fields[size_t(f - 1)]);
     const Protection prot = copyProtection(*t, password);
 
     // A condition is C++: one walk picks the records, then the copy is set-based.
@@ -243,18 +269,8 @@ bool RecordStore::copyRecords(const QString &target, const Condition &cond, cons
             return true;
         }))
         return d->failDb(*t, QStringLiteral("cannot read the records"));
-    StoreBuilder b;
-    if (!b.begin(target, fields, d->now(), prot) || !b.release())
-        return d->fail(b.error, b.errorText);
-    const int savedPos = t->pos;
-    QString why;
-    const bool ok = fillFrom(*t, b, picked, cond ? &ids : nullptr, "r.no", &why);
-    t->moveTo(savedPos);
-    if (!ok)
-        return d->fail(StoreError::Io, why);
-    if (!b.finish())
-        return d->fail(b.error, b.errorText);
-    return d->ok();
+    const CopyOutcome out = buildCopy(*t, d->now(), target, picked, prot, cond ? &ids : nullptr, "r.no", nullptr);
+    return out.error == StoreError::None ? d->ok() : d->fail(out.error, out.why);
 }
 
 bool RecordStore::copyWhere(const QString &target, const RecordFilter &filter, const QStringList &fieldNames,
@@ -271,24 +287,11 @@ bool RecordStore::copyWhere(const QString &target, const RecordFilter &filter, c
             return d->fail(StoreError::BadField, QStringLiteral("no field \"%1\"").arg(orderField));
         order = sortOrder(*t, field);
     }
-    FieldList fields;
-    for (int f : picked)
-        fields.push_back(t->fields[size_t(f - 1)]);
     const Protection prot = copyProtection(*t, password);
     t->sync();
     const FilterSql where = compileFilter(*t, filter);
-    StoreBuilder b;
-    if (!b.begin(target, fields, d->now(), prot) || !b.release())
-        return d->fail(b.error, b.errorText);
-    const int savedPos = t->pos;
-    QString why;
-    const bool ok = fillFrom(*t, b, picked, nullptr, order, &why, &where);
-    t->moveTo(savedPos);
-    if (!ok)
-        return d->fail(StoreError::Io, why);
-    if (!b.finish())
-        return d->fail(b.error, b.errorText);
-    return d->ok();
+    const CopyOutcome out = buildCopy(*t, d->now(), target, picked, prot, nullptr, order, &where);
+    return out.error == StoreError::None ? d->ok() : d->fail(out.error, out.why);
 }
 
 bool RecordStore::append(const QString &sourceAlias, const Condition &cond)

@@ -13,10 +13,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 
 #include <nettle/pbkdf2.h>
 
 #include "core/datetime.h"
+#include "core/numbers.h"
 #include "store/store_internal.h"
 
 namespace hsb {
@@ -102,12 +104,41 @@ void emptyDateFunction(sqlite3_context *ctx, int, sqlite3_value **argv)
     sqlite3_result_int(ctx, isEmptyDate(v) ? 1 : 0);
 }
 
+// hsb_shown_number(value, field type): the number a value shows as text.
+void shownNumber(sqlite3_context *ctx, int, sqlite3_value **argv)
+{
+    FieldDef f;
+    f.type = FieldType(sqlite3_value_int(argv[1]));
+    Cell c;
+    switch (sqlite3_value_type(argv[0])) {
+    case SQLITE_INTEGER: c = Cell::ofInt(sqlite3_value_int64(argv[0])); break;
+    case SQLITE_FLOAT: c = Cell::ofReal(sqlite3_value_double(argv[0])); break;
+    case SQLITE_BLOB:
+    case SQLITE_TEXT:
+        c = Cell::ofBlob(QByteArray(static_cast<const char *>(sqlite3_value_blob(argv[0])),
+                                    sqlite3_value_bytes(argv[0])));
+        break;
+    default: break;
+    }
+    const Value v = c.kind == Cell::Null ? defaultValue(f.type) : valueOf(f, c);
+    double n;
+    if (v.type == FieldType::Int16 || v.type == FieldType::Int32 || v.type == FieldType::Int64)
+        n = double(v.i);
+    else if (v.type == FieldType::Double && std::isfinite(v.d) && std::fabs(v.d) < 1e11)
+        n = isZero(v.d) ? 0.0 : roundTo(v.d, 2);  // what the money text reads back as
+    else
+        n = readNumber(v.toText());
+    sqlite3_result_double(ctx, n);
+}
+
 // Registered once per connection, right after it opens: a function cannot be
 // replaced while statements of the connection are active.
 bool registerFunctions(sqlite3 *db)
 {
     return sqlite3_create_function(db, "hsb_empty_date", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
                                    emptyDateFunction, nullptr, nullptr) == SQLITE_OK
+        && sqlite3_create_function(db, "hsb_shown_number", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
+                                   shownNumber, nullptr, nullptr) == SQLITE_OK
         && registerFilterFunctions(db);
 }
 
