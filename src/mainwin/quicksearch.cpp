@@ -12,6 +12,21 @@ const std::vector<int> &browserListFields()
     return fields;
 }
 
+namespace {
+
+// The texts in the order readAt gives: item n is the text read at readAt[n].
+PackedTexts reordered(const PackedTexts &texts, const std::vector<qsizetype> &readAt)
+{
+    PackedTexts out;
+    // Every k once (a permutation): checked by the caller.
+    out.reserve(qsizetype(readAt.size()));
+    for (qsizetype k : readAt)
+        out.append(texts.at(k));
+    return out;
+}
+
+}  // namespace
+
 BrowserLists readBrowserLists(RecordStore &st)
 {
     BrowserLists l;
@@ -21,20 +36,51 @@ BrowserLists readBrowserLists(RecordStore &st)
     l.accounts.reserve(loans);
     l.identities.reserve(loans);
     l.phones.reserve(loans);
-    l.records.reserve(size_t(loans));
     l.addresses.reserve(std::max(0, count));
-    // One pass over the whole ledger, the header record's address included.
-    st.scanFields(browserListFields(),
-                  [&](int r, const std::vector<Value> &v) {
-                      l.addresses << v[0].text;
-                      if (r == 1)
-                          return;
-                      l.names << v[1].text;
-                      l.accounts << QString::number(v[2].i);
-                      l.identities << v[3].text;
-                      l.phones << v[4].text;
-                      l.records.push_back(r);
-                  });
+    // One pass over the whole ledger in the order the store keeps it (the
+    // header record's address included), then into record order if a
+    // record was inserted in front of others. The values' texts are only
+    // looked at here, never kept, so the scan reads every row into the same
+    // strings.
+    std::vector<int> read;  // record number of the k-th record read
+    read.reserve(size_t(std::max(0, count)));
+    bool inOrder = true;
+    const bool ok = st.scanFieldsAsStored(browserListFields(), [&](int r, const std::vector<Value> &v) {
+        inOrder = inOrder && r == int(read.size()) + 1;
+        read.push_back(r);
+        l.addresses.append(v[0].text);
+        l.names.append(v[1].text);
+        l.accounts.appendNumber(v[2].i);
+        l.identities.append(v[3].text);
+        l.phones.append(v[4].text);
+    });
+    if (!ok || int(read.size()) != count)
+        return BrowserLists{};
+    if (!inOrder) {
+        // Record number n was read at readAt[n - 1].
+        std::vector<qsizetype> readAt(read.size(), -1);
+        for (size_t k = 0; k < read.size(); ++k) {
+            const int r = read[k];
+            if (r < 1 || r > count || readAt[size_t(r - 1)] >= 0)
+                return BrowserLists{};
+            readAt[size_t(r - 1)] = qsizetype(k);
+        }
+        l.addresses = reordered(l.addresses, readAt);
+        l.names = reordered(l.names, readAt);
+        l.accounts = reordered(l.accounts, readAt);
+        l.identities = reordered(l.identities, readAt);
+        l.phones = reordered(l.phones, readAt);
+    }
+    // The header record (record 1, now first) has no item in the boxes.
+    if (count >= 1) {
+        l.names.removeAt(0);
+        l.accounts.removeAt(0);
+        l.identities.removeAt(0);
+        l.phones.removeAt(0);
+    }
+    l.records.resize(size_t(loans));
+    for (int k = 0; k < loans; ++k)
+        l.records[size_t(k)] = k + 2;
     return l;
 }
 
@@ -61,11 +107,11 @@ bool patchBrowserLists(RecordStore &st, BrowserLists &l, const std::vector<Recor
                 if (r >= c.record)
                     ++r;
             dirty.push_back(c.record);
-            l.addresses.insert(c.record - 1, QString());
-            l.names.insert(c.record - 2, QString());
-            l.accounts.insert(c.record - 2, QString());
-            l.identities.insert(c.record - 2, QString());
-            l.phones.insert(c.record - 2, QString());
+            l.addresses.insert(c.record - 1, {});
+            l.names.insert(c.record - 2, {});
+            l.accounts.insert(c.record - 2, {});
+            l.identities.insert(c.record - 2, {});
+            l.phones.insert(c.record - 2, {});
             l.records.push_back(int(l.records.size()) + 2);
             break;
         case RecordStore::RecordChange::Removed:
@@ -95,32 +141,33 @@ bool patchBrowserLists(RecordStore &st, BrowserLists &l, const std::vector<Recor
             ok = false;
             break;
         }
-        l.addresses[r - 1] = st.read(lf::Address).text;
+        l.addresses.replace(r - 1, st.read(lf::Address).text);
         if (r == 1)
             continue;
-        l.names[r - 2] = st.read(lf::Name).text;
-        l.accounts[r - 2] = QString::number(st.read(lf::Account).i);
-        l.identities[r - 2] = st.read(lf::IdNumber).text;
-        l.phones[r - 2] = st.read(lf::Phone).text;
+        l.names.replace(r - 2, st.read(lf::Name).text);
+        l.accounts.replace(r - 2, QString::number(st.read(lf::Account).i));
+        l.identities.replace(r - 2, st.read(lf::IdNumber).text);
+        l.phones.replace(r - 2, st.read(lf::Phone).text);
     }
     if (before >= 1 && before <= st.recordCount())
         st.go(before);
     return ok;
 }
 
-int firstWithPrefix(const QStringList &items, const QString &prefix)
+int firstWithPrefix(const PackedTexts &items, QStringView prefix)
 {
     for (qsizetype i = 0; i < items.size(); ++i)
-        if (items[i].startsWith(prefix, Qt::CaseInsensitive))
+        if (items.at(i).startsWith(prefix, Qt::CaseInsensitive))
             return int(i);
     return -1;
 }
 
-int typedChoice(const QStringList &items, const QString &typed)
+int typedChoice(const PackedTexts &items, QStringView typed)
 {
-    if (!items.contains(typed))
-        return -1;
-    return firstWithPrefix(items, typed);
+    for (qsizetype i = 0; i < items.size(); ++i)
+        if (items.at(i) == typed)
+            return firstWithPrefix(items, typed);
+    return -1;
 }
 
 }  // namespace hsb

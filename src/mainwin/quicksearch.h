@@ -4,22 +4,23 @@
 #pragma once
 
 #include <QString>
-#include <QStringList>
+#include <QStringView>
 #include <vector>
 
+#include "mainwin/packedtexts.h"
 #include "store/recordstore.h"
 
 namespace hsb {
 
 struct BrowserLists {
-    QStringList names;       // 名
-    QStringList accounts;    // 科, as decimal text
-    QStringList identities;  // 身号
-    QStringList phones;      // 电话
+    PackedTexts names;       // 名
+    PackedTexts accounts;    // 科, as decimal text
+    PackedTexts identities;  // 身号
+    PackedTexts phones;      // 电话
     std::vector<int> records;  // item k is record records[k] (k + 2)
     // 址 of every record from the first (the header record) on: address
     // of record n at index n - 1. The village tree groups by it.
-    QStringList addresses;
+    PackedTexts addresses;
 };
 
 // The ledger fields the lists are read from (址 名 科 身号 电话): the lists
@@ -40,11 +41,11 @@ bool patchBrowserLists(RecordStore &store, BrowserLists &lists,
 
 // The first item whose text begins with `prefix`, ignoring case; -1 when
 // none does.
-int firstWithPrefix(const QStringList &items, const QString &prefix);
+int firstWithPrefix(const PackedTexts &items, QStringView prefix);
 
 // Typing in a box: when some item's text equals the typed text exactly, the
 // first item beginning with it; otherwise -1 (nothing is chosen).
-int typedChoice(const QStringList &items, const QString &typed);
+int typedChoice(const PackedTexts &items, QStringView typed);
 
 // The shared digit buffer of the account, identity and phone boxes.
 inline bool isBufferDigit(const QString &typed)

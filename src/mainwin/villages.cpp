@@ -56,8 +56,8 @@ QString villageInAddress(const QString &address)
     return village;
 }
 
-std::vector<VillageGroup> groupByVillage(const QStringList &villages, const QStringList &addresses,
-                                         const QStringList &loanNames)
+std::vector<VillageGroup> groupByVillage(const QStringList &villages, const PackedTexts &addresses,
+                                         const PackedTexts &loanNames)
 {
     std::vector<VillageGroup> groups(size_t(villages.size()));
     for (qsizetype v = 0; v < villages.size(); ++v)
@@ -68,12 +68,12 @@ std::vector<VillageGroup> groupByVillage(const QStringList &villages, const QStr
     for (const QString &v : villages)
         matchers.emplace_back(v);
     for (qsizetype i = 0; i < addresses.size(); ++i) {
-        const QString &address = addresses[i];
+        const QStringView address = addresses.at(i);
         for (size_t v = 0; v < matchers.size(); ++v) {
             if (matchers[v].indexIn(address) < 0)
                 continue;
             const qsizetype k = i - 1;  // index in the name list
-            groups[v].members.push_back({int(i + 1), k >= 0 && k < loanNames.size() ? loanNames[k] : QString()});
+            groups[v].members.push_back({int(i + 1), k >= 0 && k < loanNames.size() ? loanNames.at(k).toString() : QString()});
         }
     }
     return groups;

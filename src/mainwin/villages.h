@@ -7,6 +7,8 @@
 #include <QStringList>
 #include <vector>
 
+#include "mainwin/packedtexts.h"
+
 namespace hsb {
 
 inline const QString kVillageKey = QStringLiteral("yy");
@@ -53,7 +55,7 @@ struct VillageGroup {
 // holds 址 of record n at index n - 1 (the header record included);
 // `loanNames` holds 名 of record n at index n - 2, as the name box does
 // (the header record has no name).
-std::vector<VillageGroup> groupByVillage(const QStringList &villages, const QStringList &addresses,
-                                         const QStringList &loanNames);
+std::vector<VillageGroup> groupByVillage(const QStringList &villages, const PackedTexts &addresses,
+                                         const PackedTexts &loanNames);
 
 }  // namespace hsb

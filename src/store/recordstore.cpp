@@ -130,6 +130,18 @@ bool RecordStore::scanFields(const std::vector<int> &fields,
 bool RecordStore::scanFieldRange(const std::vector<int> &fields, int first, int last,
                                  const std::function<void(int, const std::vector<Value> &)> &row) const
 {
+    return scanRows(fields, first, last, true, row);
+}
+
+bool RecordStore::scanFieldsAsStored(const std::vector<int> &fields,
+                                     const std::function<void(int, const std::vector<Value> &)> &row) const
+{
+    return scanRows(fields, 0, 0, false, row);
+}
+
+bool RecordStore::scanRows(const std::vector<int> &fields, int first, int last, bool inRecordOrder,
+                           const std::function<void(int, const std::vector<Value> &)> &row) const
+{
     Table *t = d->cur();
     if (!t)
         return false;
@@ -139,7 +151,9 @@ bool RecordStore::scanFieldRange(const std::vector<int> &fields, int first, int 
             return false;
         sql += ", " + valueOfRecord(*t, f);
     }
-    sql += " FROM main.hsb_records AS r WHERE r.no BETWEEN ?1 AND ?2 ORDER BY r.no";
+    // In store order: the table itself, never its record-number index.
+    sql += inRecordOrder ? " FROM main.hsb_records AS r WHERE r.no BETWEEN ?1 AND ?2 ORDER BY r.no"
+                         : " FROM main.hsb_records AS r NOT INDEXED";
     t->sync();
     t->ensureRead();
     sqlite3_stmt *s = t->statement(sql);
@@ -148,17 +162,20 @@ bool RecordStore::scanFieldRange(const std::vector<int> &fields, int first, int 
     int rc;
     {
         StmtGuard g(s);
-        sqlite3_bind_int(s, 1, first);
-        sqlite3_bind_int(s, 2, last);
+        if (inRecordOrder) {
+            sqlite3_bind_int(s, 1, first);
+            sqlite3_bind_int(s, 2, last);
+        }
         std::vector<Value> values(fields.size());
         while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
             for (size_t i = 0; i < fields.size(); ++i) {
                 const FieldDef &f = t->fields[size_t(fields[i] - 1)];
                 if (f.type == FieldType::Text && sqlite3_column_type(s, int(i) + 1) == SQLITE_BLOB) {
-                    // Straight from the row: no copy of the bytes on the way.
+                    // Straight from the row into the same string as the row
+                    // before, unless the caller kept that one.
                     const auto *p = static_cast<const char *>(sqlite3_column_blob(s, int(i) + 1));
                     values[i].type = FieldType::Text;
-                    values[i].text = decodeGb(p, sqlite3_column_bytes(s, int(i) + 1));
+                    decodeGbInto(values[i].text, p, sqlite3_column_bytes(s, int(i) + 1));
                 } else if (sqlite3_column_type(s, int(i) + 1) == SQLITE_NULL && t->isCompanionField(fields[i])) {
                     values[i] = defaultValue(f.type);
                 } else {

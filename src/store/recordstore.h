@@ -182,6 +182,12 @@ public:
     // in index order, as many entries as rows); false (NotAStore, "damaged")
     // when anything fails. Cheap enough for every start.
     bool checkIntact();
+    // The same check on a connection of its own to the current store's
+    // files, as a call that holds nothing of this store: it may run on
+    // another thread while this store goes on reading (never writing). The
+    // call returns the failure checkIntact would report, empty when the
+    // files are intact.
+    std::function<QString()> intactCheckApart() const;
     // The engine's full integrity check over both files (every index entry
     // against its row, unique constraints): what a store from outside, or
     // one about to be copied or read in full, must pass. Seconds for a
@@ -250,6 +256,12 @@ public:
     // them. The current record stays where it was.
     bool scanFieldRange(const std::vector<int> &fields, int first, int last,
                         const std::function<void(int, const std::vector<Value> &)> &row) const;
+    // As scanFields, but the records come in the order the store keeps
+    // them, which is not always record order (records inserted in front of
+    // others come later): twice as quick over a whole store. Every record
+    // comes once; row gets its number.
+    bool scanFieldsAsStored(const std::vector<int> &fields,
+                            const std::function<void(int, const std::vector<Value> &)> &row) const;
     // The sums over every record of the numbers the fields show: each value
     // as its text (Value::toText: money to the fen, floats to six digits)
     // read back as a number, a text that is no number counting 0. One query;
@@ -392,6 +404,9 @@ public:
 
     struct Table;
 private:
+    bool scanRows(const std::vector<int> &fields, int first, int last, bool inRecordOrder,
+                  const std::function<void(int, const std::vector<Value> &)> &row) const;
+
     struct Impl;
     std::unique_ptr<Impl> d;
 };

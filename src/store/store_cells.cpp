@@ -11,7 +11,9 @@
 #include <QString>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -40,16 +42,22 @@ namespace {
 // the converter).
 constexpr char16_t kUnknown = 0, kNoChar = 0xFFFF;
 
+// Zero-initialised before anything runs, so looking a character up costs a
+// load; threads that fill the same slot at once write the same value.
+std::atomic<char16_t> twoByteTable[126 * 191];
+
 char16_t twoByteChar(uchar lead, uchar trail)
 {
-    thread_local std::vector<char16_t> table(size_t(126 * 191), kUnknown);
-    char16_t &slot = table[size_t(lead - 0x81) * 191 + size_t(trail - 0x40)];
-    if (slot == kUnknown) {
+    std::atomic<char16_t> &slot = twoByteTable[size_t(lead - 0x81) * 191 + size_t(trail - 0x40)];
+    char16_t ch = slot.load(std::memory_order_relaxed);
+    if (ch == kUnknown) {
         const char pair[2] = {char(lead), char(trail)};
-        const QString ch = fromGb(QByteArray(pair, 2));
-        slot = ch.size() == 1 && ch[0].unicode() != kUnknown && ch[0].unicode() != kNoChar ? ch[0].unicode() : kNoChar;
+        const QString text = fromGb(QByteArray(pair, 2));
+        ch = text.size() == 1 && text[0].unicode() != kUnknown && text[0].unicode() != kNoChar ? text[0].unicode()
+                                                                                                  : kNoChar;
+        slot.store(ch, std::memory_order_relaxed);
     }
-    return slot;
+    return ch;
 }
 
 }  // namespace
@@ -61,14 +69,37 @@ QString decodeGb(const QByteArray &b)
 
 QString decodeGb(const char *bytes, qsizetype n)
 {
+    QString out;
+    decodeGbInto(out, bytes, n);
+    return out;
+}
+
+void decodeGbInto(QString &out, const char *bytes, qsizetype n)
+{
     const auto *p = reinterpret_cast<const uchar *>(bytes);
-    QString out(n, Qt::Uninitialized);
-    QChar *o = out.data();
+    // A string nobody else holds keeps its buffer: a scan that reads row
+    // after row into the same string allocates once.
+    out.resize(n);
+    char16_t *o = reinterpret_cast<char16_t *>(out.data());
     qsizetype len = 0;
-    for (qsizetype i = 0; i < n; ++i) {
+    for (qsizetype i = 0; i < n;) {
+        // Eight plain ASCII bytes at a time (numbers, identity numbers and
+        // phones are nothing else).
+        if (i + 8 <= n) {
+            quint64 eight;
+            std::memcpy(&eight, p + i, 8);
+            if ((eight & 0x8080808080808080ull) == 0) {
+                for (int k = 0; k < 8; ++k)
+                    o[len + k] = char16_t(p[i + k]);
+                len += 8;
+                i += 8;
+                continue;
+            }
+        }
         const uchar c = p[i];
         if (c < 0x80) {
-            o[len++] = QChar(c);
+            o[len++] = char16_t(c);
+            ++i;
             continue;
         }
         char16_t ch = kNoChar;
@@ -76,13 +107,13 @@ QString decodeGb(const char *bytes, qsizetype n)
             ch = twoByteChar(c, p[i + 1]);
         if (ch == kNoChar) {
             // Four-byte characters, damaged bytes: the converter's way.
-            return fromGb(QByteArray(bytes, n));
+            out = fromGb(QByteArray(bytes, n));
+            return;
         }
-        o[len++] = QChar(ch);
-        ++i;
+        o[len++] = ch;
+        i += 2;
     }
     out.truncate(len);
-    return out;
 }
 
 // The longest prefix of whole GB18030 characters within max bytes: a byte

@@ -73,6 +73,8 @@ QByteArray encodeGbChecked(const QString &text, bool *fits);
 
 QString decodeGb(const QByteArray &b);
 QString decodeGb(const char *bytes, qsizetype n);
+// Decodes into `out`, reusing its buffer when no other string shares it.
+void decodeGbInto(QString &out, const char *bytes, qsizetype n);
 
 // The longest prefix of whole GB18030 characters within max bytes: a byte
 // below 0x80 is one character; a lead byte followed by a digit starts a

@@ -608,21 +608,55 @@ bool numberIndexWhole(sqlite3 *db)
 
 }  // namespace
 
+namespace {
+
+// What the start-up check finds wrong with the pair on connection db (the
+// companion attached as edt): the text of checkIntact's failure, empty when
+// nothing is.
+QString intactProblem(sqlite3 *db, const QString &file)
+{
+    for (const char *schema : {"main", "edt"})
+        if (!engineCheck(db, schema, false))
+            return QStringLiteral("%1 is damaged").arg(std::strcmp(schema, "main") == 0 ? file : RecordStore::companionPath(file));
+    if (!numberIndexWhole(db))
+        return QStringLiteral("%1 is damaged: its record-number index does not match its records").arg(file);
+    return {};
+}
+
+}  // namespace
+
 bool RecordStore::checkIntact()
 {
     Table *t = d->cur();
     if (!t)
         return false;
     t->endRead();
-    for (const char *schema : {"main", "edt"}) {
-        if (!engineCheck(t->db, schema, false)) {
-            const QString file = std::strcmp(schema, "main") == 0 ? t->file : companionPath(t->file);
-            return d->fail(StoreError::NotAStore, QStringLiteral("%1 is damaged").arg(file));
-        }
-    }
-    if (!numberIndexWhole(t->db))
-        return d->fail(StoreError::NotAStore, QStringLiteral("%1 is damaged: its record-number index does not match its records").arg(t->file));
+    const QString problem = intactProblem(t->db, t->file);
+    if (!problem.isEmpty())
+        return d->fail(StoreError::NotAStore, problem);
     return d->ok();
+}
+
+std::function<QString()> RecordStore::intactCheckApart() const
+{
+    Table *t = d->cur();
+    if (!t)
+        return [] { return QStringLiteral("no store is open"); };
+    const QString file = t->file;
+    return [file] {
+        sqlite3 *db = nullptr;
+        QString problem;
+        if (sqlite3_open_v2(nativePath(file).constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr)
+                != SQLITE_OK
+            || !attachCompanion(db, companionPath(file))) {
+            problem = QStringLiteral("cannot open %1: %2").arg(file, sqliteMessage(db));
+        } else {
+            sqlite3_busy_timeout(db, kBusyTimeoutMs);
+            problem = intactProblem(db, file);
+        }
+        sqlite3_close(db);
+        return problem;
+    };
 }
 
 bool RecordStore::checkWhole()

@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 
 #include <functional>
+#include <limits>
 
 #include "core/datetime.h"
 #include "core/inifile.h"
@@ -191,13 +192,28 @@ TEST_F(LedgerFixture, BrowserListsInRecordOrderAndPositionKept)
     add(QStringLiteral("李四"), QStringLiteral("桃源"));
     st.go(a);
     const BrowserLists l = readBrowserLists(st);
-    EXPECT_EQ(l.names, (QStringList{QStringLiteral("张三"), QStringLiteral("李四")}));
-    EXPECT_EQ(l.accounts, (QStringList{QStringLiteral("12345"), QStringLiteral("0")}));
-    EXPECT_EQ(l.identities, (QStringList{QStringLiteral("32058319751212001X"), QString()}));
-    EXPECT_EQ(l.phones, (QStringList{QStringLiteral("13900001111"), QString()}));
+    EXPECT_EQ(l.names.toList(), (QStringList{QStringLiteral("张三"), QStringLiteral("李四")}));
+    EXPECT_EQ(l.accounts.toList(), (QStringList{QStringLiteral("12345"), QStringLiteral("0")}));
+    EXPECT_EQ(l.identities.toList(), (QStringList{QStringLiteral("32058319751212001X"), QString()}));
+    EXPECT_EQ(l.phones.toList(), (QStringList{QStringLiteral("13900001111"), QString()}));
     EXPECT_EQ(l.records, (std::vector<int>{2, 3}));
-    EXPECT_EQ(l.addresses, (QStringList{QString(), QStringLiteral("柳溪村"), QStringLiteral("桃源")}));
+    EXPECT_EQ(l.addresses.toList(), (QStringList{QString(), QStringLiteral("柳溪村"), QStringLiteral("桃源")}));
     EXPECT_EQ(st.recordNumber(), a);
+
+    // A loan put in front of the others is kept after them in the store;
+    // the lists still come in record order.
+    std::vector<std::optional<Value>> front(size_t(lf::Count));
+    front[lf::Name - 1] = Value::ofText(QStringLiteral("王五"));
+    front[lf::Address - 1] = Value::ofText(QStringLiteral("东山"));
+    front[lf::Account - 1] = Value::ofInt(-7);
+    ASSERT_TRUE(st.insertRecord(2, front));
+    const BrowserLists m = readBrowserLists(st);
+    EXPECT_EQ(m.names.toList(), (QStringList{QStringLiteral("王五"), QStringLiteral("张三"), QStringLiteral("李四")}));
+    EXPECT_EQ(m.accounts.toList(), (QStringList{QStringLiteral("-7"), QStringLiteral("12345"), QStringLiteral("0")}));
+    EXPECT_EQ(m.phones.toList(), (QStringList{QString(), QStringLiteral("13900001111"), QString()}));
+    EXPECT_EQ(m.records, (std::vector<int>{2, 3, 4}));
+    EXPECT_EQ(m.addresses.toList(),
+              (QStringList{QString(), QStringLiteral("东山"), QStringLiteral("柳溪村"), QStringLiteral("桃源")}));
 }
 
 // Lists patched with the changes the store tells equal a fresh read after
@@ -299,17 +315,67 @@ TEST_F(LedgerFixture, BrowserListsPatchedWithToldChangesMatchAFreshRead)
     EXPECT_FALSE(st.changesSince(stamp, browserListFields(), &changes));
 }
 
+static PackedTexts packed(const QStringList &texts)
+{
+    PackedTexts out;
+    for (const QString &t : texts)
+        out.append(t);
+    return out;
+}
+
+// Every edit of the packed lists against the same edits of a QStringList,
+// through enough rewrites that the buffer is compacted more than once.
+TEST(PackedTexts, EditsEqualTheSameEditsOfAStringList)
+{
+    PackedTexts p;
+    QStringList l;
+    auto same = [&] { ASSERT_EQ(p.toList(), l); };
+    for (int i = 0; i < 3000; ++i) {
+        const QString t = QStringLiteral("贷户") + QString::number(i);
+        p.append(t);
+        l << t;
+    }
+    same();
+    for (int i = 0; i < 3000; i += 7) {
+        p.replace(i, QStringLiteral("长一些的名字") + QString::number(i));  // longer: written at the end
+        l[i] = QStringLiteral("长一些的名字") + QString::number(i);
+        p.replace(i + 1, QStringLiteral("短"));  // shorter: written in place
+        l[i + 1] = QStringLiteral("短");
+    }
+    same();
+    p.replace(5, p.at(9));  // one of its own texts, longer than the one it replaces
+    l[5] = l[9];
+    p.insert(0, QString());
+    l.insert(0, QString());
+    p.insert(p.size(), QStringLiteral("末"));
+    l << QStringLiteral("末");
+    for (int i = 0; i < 2000; ++i) {
+        p.removeAt(i % p.size());
+        l.removeAt(i % l.size());
+    }
+    same();
+    EXPECT_TRUE(p == packed(l));
+    EXPECT_FALSE(p == packed(l.mid(1)));
+
+    PackedTexts numbers;
+    for (qint64 n : {qint64(0), qint64(7), qint64(-12), qint64(6200000000012345), std::numeric_limits<qint64>::min()})
+        numbers.appendNumber(n);
+    EXPECT_EQ(numbers.toList(), (QStringList{QStringLiteral("0"), QStringLiteral("7"), QStringLiteral("-12"),
+                                             QStringLiteral("6200000000012345"),
+                                             QStringLiteral("-9223372036854775808")}));
+}
+
 TEST(QuickSearch, ExactThenPrefixAndDigitBuffer)
 {
-    const QStringList accounts{QStringLiteral("12345"), QStringLiteral("123"), QStringLiteral("9")};
+    const PackedTexts accounts = packed({QStringLiteral("12345"), QStringLiteral("123"), QStringLiteral("9")});
     EXPECT_EQ(typedChoice(accounts, QStringLiteral("123")), 0);  // 12345, the first beginning with 123
     EXPECT_EQ(typedChoice(accounts, QStringLiteral("12")), -1);  // no item is exactly 12
     EXPECT_EQ(typedChoice(accounts, QStringLiteral("9")), 2);
     EXPECT_EQ(firstWithPrefix(accounts, QStringLiteral("12")), 0);
     EXPECT_EQ(firstWithPrefix(accounts, QStringLiteral("8")), -1);
 
-    const QStringList names{QStringLiteral("Wang Li"), QStringLiteral("wang"), QStringLiteral("张三"),
-                            QStringLiteral("张三")};
+    const PackedTexts names = packed({QStringLiteral("Wang Li"), QStringLiteral("wang"), QStringLiteral("张三"),
+                                      QStringLiteral("张三")});
     EXPECT_EQ(typedChoice(names, QStringLiteral("张三")), 2);   // the first of two
     EXPECT_EQ(typedChoice(names, QStringLiteral("wang")), 0);   // prefix ignores case
     EXPECT_EQ(typedChoice(names, QStringLiteral("WANG")), -1);  // equality does not
@@ -373,7 +439,7 @@ TEST(VillageGroups, ContainedNamesListBothAndTheHeaderIsScanned)
     const QStringList addresses{QStringLiteral("柳溪"), QStringLiteral("柳溪口村3组"), QStringLiteral("东山"),
                                 QStringLiteral("柳溪村"), QStringLiteral("桃源柳溪口")};
     const QStringList names{QStringLiteral("甲"), QStringLiteral("乙"), QStringLiteral("丙"), QStringLiteral("丁")};
-    const auto groups = groupByVillage(villages, addresses, names);
+    const auto groups = groupByVillage(villages, packed(addresses), packed(names));
     ASSERT_EQ(groups.size(), 3u);
     auto members = [&](size_t g) {
         QStringList out;

@@ -363,11 +363,23 @@ TEST(StoreCells, GbDecodingAgreesWithTheConverter)
         }
     }
     EXPECT_EQ(differ, 0);
-    for (const QString &text : {QStringLiteral("柳溪村3组"), QStringLiteral("𠀀乙€"), QStringLiteral("ab"), QString()}) {
+    // Short and long texts, ASCII runs of eight and more before, between and
+    // after other characters.
+    for (const QString &text :
+         {QStringLiteral("柳溪村3组"), QStringLiteral("𠀀乙€"), QStringLiteral("ab"), QString(),
+          QStringLiteral("32058319751212001X"), QStringLiteral("abcdefg柳12345678溪"),
+          QStringLiteral("柳溪村13900001111组abcdefgh"), QStringLiteral("12345678𠀀")}) {
         const QByteArray bytes = toGb(text);
         EXPECT_EQ(store_detail::decodeGb(bytes), text);
         EXPECT_EQ(store_detail::decodeGb(bytes + QByteArray("\xff", 1)), fromGb(bytes + QByteArray("\xff", 1)));
     }
+    // Decoding into a string another one shares leaves the other as it was.
+    QString into = QStringLiteral("旧的文字很长很长");
+    const QString kept = into;
+    const QByteArray bytes = toGb(QStringLiteral("新"));
+    store_detail::decodeGbInto(into, bytes.constData(), bytes.size());
+    EXPECT_EQ(into, QStringLiteral("新"));
+    EXPECT_EQ(kept, QStringLiteral("旧的文字很长很长"));
 }
 
 TEST_F(RecordStoreTest, ChangeStampsFollowTheFieldsAskedFor)

@@ -1,11 +1,14 @@
 // The items of a quick-search box: one text per loan in record order, each
-// carrying its record number. Held as plain vectors, so a ledger of 100,000
-// loans fills a box at once.
+// carrying its record number. The texts stay in the lists the window read
+// (one buffer for all of them), and an item's string is made only when the
+// box shows or asks for it, so a ledger of a million loans fills a box at
+// once.
 #pragma once
 
 #include <QAbstractListModel>
-#include <QStringList>
-#include <vector>
+#include <memory>
+
+#include "mainwin/quicksearch.h"
 
 namespace hsb {
 
@@ -14,18 +17,19 @@ class LoanListModel : public QAbstractListModel {
 public:
     using QAbstractListModel::QAbstractListModel;
     static constexpr int RecordRole = Qt::UserRole + 1;
+    using Column = PackedTexts BrowserLists::*;
 
-    void reset(QStringList texts, std::vector<int> records);
-    void clear() { reset({}, {}); }
+    // Shows `column` of the lists; the model holds the lists while it shows them.
+    void reset(std::shared_ptr<const BrowserLists> lists, Column column);
+    void clear() { reset(nullptr, nullptr); }
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
-    const QString &textAt(int row) const { return texts_[row]; }
-    int recordAt(int row) const { return row >= 0 && row < int(records_.size()) ? records_[size_t(row)] : 0; }
-    const QStringList &texts() const { return texts_; }
+    int recordAt(int row) const;
+    const PackedTexts &texts() const;
 
 private:
-    QStringList texts_;
-    std::vector<int> records_;
+    std::shared_ptr<const BrowserLists> lists_;
+    Column column_ = nullptr;
 };
 
 }  // namespace hsb

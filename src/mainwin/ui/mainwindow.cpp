@@ -20,6 +20,8 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <future>
+#include <system_error>
 
 #include "app/context.h"
 #include "core/keys.h"
@@ -463,11 +465,12 @@ void MainWindow::startUp(QWidget *login)
     geometry_->applySaved();
 
     RecordStore &st = *ctx_.store;
-    const QString alias = QString::fromLatin1(kLedgerAlias);
-    if (openLedgerNormally(st, ctx_.dataDir) == LedgerOpen::Opened) {
+    // The ledger opened here stays open for the rest of the start: opening
+    // it counts its records, seconds on a large ledger.
+    const LedgerOpen first = openLedgerNormally(st, ctx_.dataDir);
+    if (first == LedgerOpen::Opened) {
         updateCaption();
         makeMonthFolders(ctx_.dataDir);
-        st.close(alias);
         fileDayCopies(ctx_.dataDir, ctx_.clock->today());
     }
     if (login)
@@ -479,7 +482,7 @@ void MainWindow::startUp(QWidget *login)
         QFile j(journal);
         j.open(QIODevice::WriteOnly);
     }
-    if (!ensureLedger())
+    if (!ensureLedger(first))
         return;
     view_.currentRecord = 169;
     st.go(1);
@@ -489,15 +492,32 @@ void MainWindow::startUp(QWidget *login)
     startedOk_ = true;
 }
 
-bool MainWindow::ensureLedger()
+bool MainWindow::ensureLedger(LedgerOpen first)
 {
     RecordStore &st = *ctx_.store;
-    const LedgerOpen r = openLedgerNormally(st, ctx_.dataDir);
+    const bool open = first == LedgerOpen::Opened && st.isOpen(QString::fromLatin1(kLedgerAlias));
+    const LedgerOpen r = open ? first : openLedgerNormally(st, ctx_.dataDir);
     LedgerReady ready = ensureLedgerCurrent(st, ctx_.dataDir, r);
-    // A ledger the engine finds damaged is refused, never shown in part.
-    if (ready == LedgerReady::Ready && st.checkIntact())
-        return true;
+    // A ledger the engine finds damaged is refused, never shown in part. The
+    // check runs on a connection of its own while the finder lists are read
+    // (the window is not shown yet); the lists are dropped when it fails.
     if (ready == LedgerReady::Ready) {
+        std::future<QString> check;
+        try {
+            check = std::async(std::launch::async, st.intactCheckApart());
+        } catch (const std::system_error &) {
+            // No thread to spare: the check first, then the lists.
+        }
+        bool intact;
+        if (check.valid()) {
+            loadLists();
+            intact = check.get().isEmpty();
+        } else {
+            intact = st.checkIntact();
+        }
+        if (intact)
+            return true;
+        dropLists();
         st.closeAll();
         ready = LedgerReady::Failed;
     }

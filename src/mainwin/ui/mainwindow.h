@@ -40,6 +40,7 @@ class CellStore;
 class GridView;
 class LoanListModel;
 class WindowGeometry;
+enum class LedgerOpen;
 
 class MainWindow : public QMainWindow, public LedgerHost {
     Q_OBJECT
@@ -155,7 +156,11 @@ private:
                      std::function<void()> handler = {});
     QMenu *addSub(QMenu *menu, const QString &path, const QString &caption);
     void startUp(QWidget *login);
-    bool ensureLedger();
+    bool ensureLedger(LedgerOpen first);
+    // The finder lists read afresh, or patched, when the ledger changed
+    // since they were read; dropLists lets go of them.
+    void loadLists();
+    void dropLists();
     void setAllIndexes(int index);
     void choose(QComboBox *box, int index);
     void boxTextEdited(QComboBox *box, const QString &text);

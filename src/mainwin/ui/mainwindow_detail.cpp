@@ -17,39 +17,7 @@ namespace hsb {
 void MainWindow::loadBrowser()
 {
     RecordStore &st = *ctx_.store;
-    // The lists are read again only when their fields or the record set
-    // changed since the last load (or another store is current); a posting
-    // that changes amounts and dates leaves them as they are.
-    const quint64 stamp = st.changeStamp(browserListFields());
-    if (!lists_ || stamp != listsStamp_ || st.currentFile() != listsFile_ || names_->rowCount() == 0) {
-        // A few records written, added or removed: only those are read, and
-        // the lists are patched where they are. The item models let go of
-        // them first, so nothing is copied; the groups are made again.
-        std::shared_ptr<BrowserLists> lists;
-        std::vector<RecordStore::RecordChange> changes;
-        syncing_ = true;
-        if (lists_ && lists_.use_count() == 1 && st.currentFile() == listsFile_ && names_->rowCount() > 0 &&
-            st.changesSince(listsStamp_, browserListFields(), &changes)) {
-            names_->reset({}, {});
-            accounts_->reset({}, {});
-            identities_->reset({}, {});
-            phones_->reset({}, {});
-            lists = std::const_pointer_cast<BrowserLists>(std::move(lists_));
-            groupedLists_ = nullptr;
-            if (!patchBrowserLists(st, *lists, changes))
-                lists.reset();
-        }
-        if (!lists)
-            lists = std::make_shared<BrowserLists>(readBrowserLists(st));
-        names_->reset(lists->names, lists->records);
-        accounts_->reset(lists->accounts, lists->records);
-        identities_->reset(lists->identities, lists->records);
-        phones_->reset(lists->phones, lists->records);
-        syncing_ = false;
-        lists_ = std::move(lists);
-        listsStamp_ = stamp;
-        listsFile_ = st.currentFile();
-    }
+    loadLists();
     const BrowserLists &lists = *lists_;
     const int index = view_.currentRecord - 2;
     setAllIndexes(index >= 0 && index < names_->rowCount() ? index : -1);
@@ -60,6 +28,48 @@ void MainWindow::loadBrowser()
     } else if (st.goLast()) {
         st.skip();  // a record beyond the ledger: no borrower is current
     }
+}
+
+void MainWindow::loadLists()
+{
+    RecordStore &st = *ctx_.store;
+    // The lists are read again only when their fields or the record set
+    // changed since the last load (or another store is current); a posting
+    // that changes amounts and dates leaves them as they are.
+    const quint64 stamp = st.changeStamp(browserListFields());
+    const bool sameFile = lists_ && st.currentFile() == listsFile_ && names_->rowCount() > 0;
+    if (sameFile && stamp == listsStamp_)
+        return;
+    // The item models let go of the lists first. A few records written,
+    // added or removed: only those are read, and the lists are patched where
+    // they are. Otherwise the old lists are gone before the new ones are
+    // read, so a large ledger's lists are never held twice. The groups are
+    // made again either way.
+    syncing_ = true;
+    std::shared_ptr<BrowserLists> lists = std::const_pointer_cast<BrowserLists>(lists_);
+    dropLists();
+    std::vector<RecordStore::RecordChange> changes;
+    if (!sameFile || lists.use_count() != 1 || !st.changesSince(listsStamp_, browserListFields(), &changes)
+        || !patchBrowserLists(st, *lists, changes)) {
+        lists.reset();
+        lists = std::make_shared<BrowserLists>(readBrowserLists(st));
+    }
+    lists_ = std::move(lists);
+    names_->reset(lists_, &BrowserLists::names);
+    accounts_->reset(lists_, &BrowserLists::accounts);
+    identities_->reset(lists_, &BrowserLists::identities);
+    phones_->reset(lists_, &BrowserLists::phones);
+    syncing_ = false;
+    listsStamp_ = stamp;
+    listsFile_ = st.currentFile();
+}
+
+void MainWindow::dropLists()
+{
+    for (LoanListModel *m : {names_, accounts_, identities_, phones_})
+        m->clear();
+    groupedLists_ = nullptr;
+    lists_.reset();
 }
 
 void MainWindow::showBorrower()
