@@ -8,6 +8,7 @@
 #include <QStringDecoder>
 
 #include <csv.h>
+#include <array>
 
 #include "core/gbtext.h"
 #include "core/platform.h"
@@ -18,6 +19,13 @@ namespace {
 
 constexpr qint64 kBlock = 1 << 16;
 
+// The bytes the line scan looks at.
+constexpr std::array<bool, 256> kMarks = [] {
+    std::array<bool, 256> m{};
+    m['"'] = m['\r'] = m['\n'] = true;
+    return m;
+}();
+
 struct Reader {
     const std::function<bool(int, const QStringList &)> *row = nullptr;
     bool utf8 = true;
@@ -25,6 +33,9 @@ struct Reader {
     int rowLine = 0;      // line where the current row started
     QStringList fields;
     QString error;
+    // Stateless: each field is decoded alone (the whole file is known to be
+    // valid UTF-8).
+    QStringDecoder utf8Field{QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom};
     bool stopped = false;
 
     bool failed() const { return stopped || !error.isEmpty(); }
@@ -35,11 +46,22 @@ struct Reader {
             return;
         if (fields.isEmpty())
             rowLine = line;
-        const QByteArray bytes(p ? p : "", qsizetype(n));
+        const char *b = p ? p : "";
+        bool ascii = true;
+        for (size_t i = 0; i < n; ++i)
+            if (static_cast<unsigned char>(b[i]) >= 0x80) {
+                ascii = false;
+                break;
+            }
+        // ASCII reads the same in both encodings.
+        if (ascii) {
+            fields << QString::fromLatin1(b, qsizetype(n));
+            return;
+        }
+        const QByteArray bytes(b, qsizetype(n));
         if (utf8) {
             // A byte-order mark inside a field is text like any other.
-            QStringDecoder d(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
-            fields << QString(d.decode(bytes));
+            fields << QString(utf8Field.decode(bytes));
             return;
         }
         const QString text = fromGb(bytes);
@@ -163,6 +185,14 @@ bool readCsvRows(const QString &path, const std::function<bool(int, const QStrin
         const qsizetype n = block.size();
         qsizetype start = 0;
         for (qsizetype i = 0; i < n && !r.failed(); ++i) {
+            // Bytes other than quotes, carriage returns and line feeds change
+            // nothing the scan follows.
+            if (!pendingCr) {
+                while (i < n && !kMarks[static_cast<unsigned char>(p[i])])
+                    ++i;
+                if (i == n)
+                    break;
+            }
             const char c = p[i];
             if (pendingCr && c != '\n') {
                 r.error = QStringLiteral("line %1: a carriage return that ends no line").arg(r.line);

@@ -289,7 +289,7 @@ bool store_detail::putCompanionValue(RecordStore::Table &t, qint64 id, int field
         s = t.statement("INSERT OR REPLACE INTO edt.hsb_values(id, field, value) VALUES(?1, ?2, ?3)");
         if (!s)
             return false;
-        bindCell(s, 3, c);
+        bindCellInPlace(s, 3, c);
     } else {
         s = t.statement("DELETE FROM edt.hsb_values WHERE id = ?1 AND field = ?2");
         if (!s)
@@ -441,7 +441,7 @@ bool insertRow(RecordStore::Table &t, int no, const std::vector<Cell> &cells, qi
         sqlite3_bind_int(s, 1, no);
         int param = 2;
         for (int f : t.columnFields)
-            bindCell(s, param++, cells[size_t(f - 1)]);
+            bindCellInPlace(s, param++, cells[size_t(f - 1)]);
         *inserted = sqlite3_step(s) == SQLITE_DONE;
         *id = sqlite3_last_insert_rowid(t.db);
     }

@@ -88,6 +88,9 @@ const char *columnType(FieldType t);
 Cell cellFromStatement(sqlite3_stmt *s, int col);
 
 int bindCell(sqlite3_stmt *s, int idx, const Cell &c);
+// As bindCell, without a copy of a blob: c must stay unchanged until the
+// statement is reset or its bindings cleared.
+int bindCellInPlace(sqlite3_stmt *s, int idx, const Cell &c);
 
 double finiteOrZero(double v);
 

@@ -370,6 +370,48 @@ TEST(StoreCells, GbDecodingAgreesWithTheConverter)
     }
 }
 
+// The store's quick writing of texts gives the converter's bytes for every
+// character of the basic plane, alone and among others, and refuses exactly
+// the texts whose bytes do not read back as themselves.
+TEST(StoreCells, GbEncodingAgreesWithTheConverter)
+{
+    int differ = 0, fitsDiffer = 0;
+    for (int u = 0x80; u <= 0xFFFF; ++u) {
+        const QString text = QStringLiteral("a") + QChar(char16_t(u)) + QStringLiteral("乙");
+        const QByteArray general = toGb(text);
+        if (store_detail::encodeGb(text) != general)
+            ++differ;
+        bool fits = false;
+        if (store_detail::encodeGbChecked(text, &fits) != general)
+            ++differ;
+        if (fits != (fromGb(general) == text))
+            ++fitsDiffer;
+    }
+    EXPECT_EQ(differ, 0);
+    EXPECT_EQ(fitsDiffer, 0);
+    struct Case {
+        QString text;
+        int bytes;
+        bool fits;
+    };
+    const Case cases[] = {
+        {QStringLiteral("柳溪村3组"), 9, true},
+        {QStringLiteral("𠀀乙a"), 7, true},           // a four-byte character among two-byte ones
+        {QStringLiteral("€"), 2, true},
+        {QString(QChar(0xE78D)), 0, false},          // a character GB18030 drops
+        {QString(QChar(0xD840)) + QStringLiteral("乙"), 3, false},  // a lone surrogate (written as "?")
+        {QString(), 0, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        bool fits = !c.fits;
+        const QByteArray bytes = store_detail::encodeGbChecked(c.text, &fits);
+        EXPECT_EQ(bytes, toGb(c.text));
+        EXPECT_EQ(bytes.size(), c.bytes);
+        EXPECT_EQ(fits, c.fits);
+    }
+}
+
 TEST_F(RecordStoreTest, ChangeStampsFollowTheFieldsAskedFor)
 {
     const QString p = makePeople({{"甲", 1, 0, "m1"}, {"乙", 2, 0, "m2"}});
