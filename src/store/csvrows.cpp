@@ -58,12 +58,12 @@ struct Reader {
             fields << QString::fromLatin1(b, qsizetype(n));
             return;
         }
-        const QByteArray bytes(b, qsizetype(n));
         if (utf8) {
             // A byte-order mark inside a field is text like any other.
-            fields << QString(utf8Field.decode(bytes));
+            fields << QString(utf8Field.decode(QByteArrayView(b, qsizetype(n))));
             return;
         }
+        const QByteArray bytes(b, qsizetype(n));
         const QString text = fromGb(bytes);
         if (toGb(text) != bytes) {
             error = QStringLiteral("line %1: bytes that are not GB18030 text").arg(line);
@@ -84,7 +84,7 @@ struct Reader {
                 blank = false;
         if (!blank && !(*row)(rowLine, fields))
             stopped = true;
-        fields.clear();
+        fields.resize(0);  // keeps its room for the next row
     }
 };
 
@@ -96,16 +96,14 @@ enum class Utf8Check { Valid, CutOff, Invalid };
 
 // Whether the whole file is valid UTF-8 (read in blocks); CutOff when it is
 // valid up to a last character whose first bytes alone end the file (a file
-// cut short). *lines counts the lines.
-Utf8Check checkUtf8File(QFile &f, int *lines)
+// cut short).
+Utf8Check checkUtf8File(QFile &f)
 {
     QStringDecoder utf8(QStringDecoder::Utf8);
-    *lines = 1;
     while (!f.atEnd()) {
         const QByteArray block = f.read(kBlock);
         if (block.isEmpty())
             break;
-        *lines += int(block.count('\n'));
         const QString text = utf8.decode(block);  // decoding happens on conversion
         Q_UNUSED(text);
         if (utf8.hasError())
@@ -140,10 +138,17 @@ bool readCsvRows(const QString &path, const std::function<bool(int, const QStrin
     }
     Reader r;
     r.row = &row;
-    int lines = 1;
-    const Utf8Check utf8 = checkUtf8File(f, &lines);
+    const Utf8Check utf8 = checkUtf8File(f);
     if (utf8 == Utf8Check::CutOff) {
         // Not GB18030 either: a UTF-8 file whose last character was cut off.
+        int lines = 1;
+        if (f.seek(0))
+            while (!f.atEnd()) {
+                const QByteArray block = f.read(kBlock);
+                if (block.isEmpty())
+                    break;
+                lines += int(block.count('\n'));
+            }
         *error = QStringLiteral("line %1: the file ends inside a UTF-8 character (it was cut short)").arg(lines);
         return false;
     }

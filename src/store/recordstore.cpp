@@ -433,15 +433,26 @@ bool recordCells(const RecordStore::Table &t, const std::vector<std::optional<Va
 // values; the new row's id in *id.
 bool insertRow(RecordStore::Table &t, int no, const std::vector<Cell> &cells, qint64 *id, bool *inserted)
 {
-    sqlite3_stmt *s = t.statement(t.appendSql);
+    if (t.appendStmt) {
+        sqlite3_reset(t.appendStmt);
+        sqlite3_clear_bindings(t.appendStmt);
+    } else {
+        t.appendStmt = t.statement(t.appendSql);
+    }
+    sqlite3_stmt *s = t.appendStmt;
     if (!s)
         return false;
     {
         StmtGuard g(s);
         sqlite3_bind_int(s, 1, no);
         int param = 2;
-        for (int f : t.columnFields)
-            bindCellInPlace(s, param++, cells[size_t(f - 1)]);
+        // Every parameter starts as NULL: empty cells need no binding.
+        for (int f : t.columnFields) {
+            const Cell &c = cells[size_t(f - 1)];
+            if (c.kind != Cell::Null)
+                bindCellInPlace(s, param, c);
+            ++param;
+        }
         *inserted = sqlite3_step(s) == SQLITE_DONE;
         *id = sqlite3_last_insert_rowid(t.db);
     }
@@ -457,8 +468,11 @@ void becomeCurrent(RecordStore::Table &t, int no, int count, qint64 id, std::vec
 {
     t.count = count;
     t.pos = no;
-    t.clearRow();
+    // As clearRow(), with every cell given at once.
+    t.rowFromCursor = false;
+    t.rowDeleted = false;
     t.cells = std::move(cells);
+    std::fill(t.cellLoaded.begin(), t.cellLoaded.end(), 1);
     t.rowId = id;
     t.rowLoaded = true;
     std::fill(t.companionLoaded.begin(), t.companionLoaded.end(), 1);

@@ -336,6 +336,7 @@ struct RecordStore::Table {
     std::unordered_map<std::string, sqlite3_stmt *> statements;
     std::vector<std::string> columnNames; // by field number - 1
     std::string appendSql;                // inserts a whole record: no, then every column field
+    sqlite3_stmt *appendStmt = nullptr;   // appendSql prepared (held in statements), found once
 
     Table() = default;
     Table(const Table &) = delete;

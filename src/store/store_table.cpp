@@ -123,6 +123,7 @@ void RecordStore::Table::prepareNames()
         params += ", ?" + std::to_string(k + 2);
     }
     appendSql += ") VALUES(" + params + ")";
+    appendStmt = nullptr;
     sqlite3_finalize(cursor);
     cursor = nullptr;
     sqlite3_prepare_v3(db, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &cursor, nullptr);
