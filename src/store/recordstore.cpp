@@ -433,25 +433,42 @@ bool recordCells(const RecordStore::Table &t, const std::vector<std::optional<Va
 // values; the new row's id in *id.
 bool insertRow(RecordStore::Table &t, int no, const std::vector<Cell> &cells, qint64 *id, bool *inserted)
 {
-    if (t.appendStmt) {
-        sqlite3_reset(t.appendStmt);
-        sqlite3_clear_bindings(t.appendStmt);
-    } else {
-        t.appendStmt = t.statement(t.appendSql);
+    // The insert names the columns the record fills; a column it leaves out
+    // is NULL (no column has another default), as an empty cell is. Rows
+    // added one after another fill the same ones (an import): one
+    // statement serves them all.
+    thread_local std::vector<char> filled;
+    filled.resize(t.columnFields.size());
+    for (size_t k = 0; k < filled.size(); ++k)
+        filled[k] = cells[size_t(t.columnFields[k] - 1)].kind != Cell::Null;
+    if (!t.appendStmt || filled != t.appendFilled) {
+        sqlite3_finalize(t.appendStmt);
+        t.appendStmt = nullptr;
+        std::string sql = "INSERT INTO main.hsb_records(no", params = "?1";
+        int n = 1;
+        for (size_t k = 0; k < filled.size(); ++k) {
+            if (!filled[k])
+                continue;
+            sql += ", " + t.columnNames[size_t(t.columnFields[k] - 1)];
+            params += ", ?" + std::to_string(++n);
+        }
+        sql += ") VALUES(" + params + ")";
+        if (sqlite3_prepare_v3(t.db, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &t.appendStmt, nullptr) != SQLITE_OK) {
+            sqlite3_finalize(t.appendStmt);
+            t.appendStmt = nullptr;
+            return false;
+        }
+        t.appendFilled = filled;
     }
     sqlite3_stmt *s = t.appendStmt;
-    if (!s)
-        return false;
     {
         StmtGuard g(s);
         sqlite3_bind_int(s, 1, no);
         int param = 2;
-        // Every parameter starts as NULL: empty cells need no binding.
         for (int f : t.columnFields) {
             const Cell &c = cells[size_t(f - 1)];
             if (c.kind != Cell::Null)
-                bindCellInPlace(s, param, c);
-            ++param;
+                bindCellInPlace(s, param++, c);
         }
         *inserted = sqlite3_step(s) == SQLITE_DONE;
         *id = sqlite3_last_insert_rowid(t.db);

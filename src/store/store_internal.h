@@ -335,8 +335,12 @@ struct RecordStore::Table {
 
     std::unordered_map<std::string, sqlite3_stmt *> statements;
     std::vector<std::string> columnNames; // by field number - 1
-    std::string appendSql;                // inserts a whole record: no, then every column field
-    sqlite3_stmt *appendStmt = nullptr;   // appendSql prepared (held in statements), found once
+    // The insert of the last record added (insertRow): it names only the
+    // column fields that record filled (appendFilled, by index in
+    // columnFields), the others being NULL; owned here, prepared again when
+    // a record fills others.
+    sqlite3_stmt *appendStmt = nullptr;
+    std::vector<char> appendFilled;
 
     Table() = default;
     Table(const Table &) = delete;
