@@ -1,14 +1,14 @@
-// Strict CSV rows over libcsv (see csvrows.h). Blocks are fed to the parser
-// a line at a time so that every row and error knows its line; a small scan
-// beside the parser follows the quoting to find carriage returns outside
-// quotes that no line feed follows (the parser would take them as line ends).
+// Strict CSV rows (see csvrows.h). Blocks are fed to the parser a line at a
+// time so that every row and error knows its line; a small scan beside the
+// parser follows the quoting to find carriage returns outside quotes that no
+// line feed follows (the parser would take them as line ends).
 #include "store/csvrows.h"
 
 #include <QFile>
 #include <QStringDecoder>
 
-#include <csv.h>
 #include <array>
+#include <string>
 
 #include "core/gbtext.h"
 #include "core/platform.h"
@@ -88,9 +88,133 @@ struct Reader {
     }
 };
 
-void onField(void *p, size_t n, void *data) { static_cast<Reader *>(data)->field(static_cast<const char *>(p), n); }
-void onRow(int, void *data) { static_cast<Reader *>(data)->endRow(); }
-int noSpace(unsigned char) { return 0; }
+// The strict parser: fields separated by commas, rows ended by a carriage
+// return or a line feed (an empty line gives no row), a field in quotes
+// holding anything with its quotes doubled. A quote inside an unquoted field
+// and anything but a comma or a line end after a closing quote are errors;
+// so is a file that ends inside quotes. Spaces are part of the fields.
+class CsvParser {
+public:
+    // Parses n more bytes, calling the reader for every field and row end;
+    // false at the first malformed byte (the rest is not parsed).
+    bool parse(const char *s, size_t n, Reader &r)
+    {
+        size_t i = 0;
+        while (i < n) {
+            const char c = s[i++];
+            switch (state_) {
+            case State::RowNotBegun:
+            case State::FieldNotBegun:
+                if (c == '\r' || c == '\n') {
+                    if (state_ == State::FieldNotBegun) {
+                        submitField(r);
+                        submitRow(r);
+                    }
+                } else if (c == ',') {
+                    submitField(r);
+                } else if (c == '"') {
+                    state_ = State::FieldBegun;
+                    quoted_ = true;
+                } else {
+                    state_ = State::FieldBegun;
+                    quoted_ = false;
+                    entry_ += c;
+                    i = takeRun(s, i, n);
+                }
+                break;
+            case State::FieldBegun:
+                if (c == '"') {
+                    if (!quoted_)
+                        return false;
+                    entry_ += c;
+                    state_ = State::MightHaveEnded;
+                } else if (c == ',' && !quoted_) {
+                    submitField(r);
+                } else if ((c == '\r' || c == '\n') && !quoted_) {
+                    submitField(r);
+                    submitRow(r);
+                } else {
+                    entry_ += c;
+                    i = takeRun(s, i, n);
+                }
+                break;
+            case State::MightHaveEnded:
+                // The quote before closed the field, or this one doubles it.
+                if (c == ',' || c == '\r' || c == '\n') {
+                    entry_.pop_back();
+                    submitField(r);
+                    if (c != ',')
+                        submitRow(r);
+                } else if (c == '"') {
+                    state_ = State::FieldBegun;
+                } else {
+                    return false;
+                }
+                break;
+            }
+        }
+        return true;
+    }
+
+    // The end of the file: false inside quoted text; else the last row,
+    // when no line end closed it.
+    bool finish(Reader &r)
+    {
+        if (state_ == State::FieldBegun && quoted_)
+            return false;
+        if (state_ == State::MightHaveEnded)
+            entry_.pop_back();
+        if (state_ != State::RowNotBegun) {
+            submitField(r);
+            submitRow(r);
+        }
+        return true;
+    }
+
+private:
+    enum class State { RowNotBegun, FieldNotBegun, FieldBegun, MightHaveEnded };
+
+    // Takes the bytes from i on that end nothing (within quotes: no quote;
+    // else no comma, quote or line end) whole; where they stop.
+    size_t takeRun(const char *s, size_t i, size_t n)
+    {
+        const auto &stops = quoted_ ? kQuotedStops : kPlainStops;
+        size_t j = i;
+        while (j < n && !stops[static_cast<unsigned char>(s[j])])
+            ++j;
+        entry_.append(s + i, j - i);
+        return j;
+    }
+    void submitField(Reader &r)
+    {
+        r.field(entry_.data(), entry_.size());
+        entry_.clear();
+        quoted_ = false;
+        state_ = State::FieldNotBegun;
+    }
+    void submitRow(Reader &r)
+    {
+        r.endRow();
+        entry_.clear();
+        quoted_ = false;
+        state_ = State::RowNotBegun;
+    }
+
+    static constexpr std::array<bool, 256> kPlainStops = [] {
+        std::array<bool, 256> m{};
+        m[','] = m['"'] = m['\r'] = m['\n'] = true;
+        return m;
+    }();
+    static constexpr std::array<bool, 256> kQuotedStops = [] {
+        std::array<bool, 256> m{};
+        m['"'] = true;
+        return m;
+    }();
+
+    State state_ = State::RowNotBegun;
+    bool quoted_ = false;
+    std::string entry_;
+};
 
 enum class Utf8Check { Valid, CutOff, Invalid };
 
@@ -116,11 +240,6 @@ Utf8Check checkUtf8File(QFile &f)
     return utf8.hasError() ? Utf8Check::CutOff : Utf8Check::Valid;
 }
 
-struct Parser {
-    csv_parser p;
-    Parser() { csv_init(&p, CSV_STRICT | CSV_STRICT_FINI); }
-    ~Parser() { csv_free(&p); }
-};
 
 }  // namespace
 
@@ -157,20 +276,16 @@ bool readCsvRows(const QString &path, const std::function<bool(int, const QStrin
         *error = QStringLiteral("cannot read %1: %2").arg(path, f.errorString());
         return false;
     }
-    Parser parser;
-    csv_set_space_func(&parser.p, noSpace);
+    CsvParser parser;
 
     bool first = true;
     bool inQuotes = false;
     bool pendingCr = false;  // the last byte fed was a CR outside quotes
     int quoteLine = 1;       // where the last quoted text opened
     auto feed = [&](const char *p, size_t n) {
-        if (csv_parse(&parser.p, p, n, onField, onRow, &r) != n) {
-            r.error = csv_error(&parser.p) == CSV_EPARSE
-                          ? QStringLiteral("line %1: malformed CSV (a quote inside an unquoted field, or text "
-                                           "after a closing quote)").arg(r.line)
-                          : QStringLiteral("line %1: %2").arg(r.line).arg(QString::fromLatin1(csv_strerror(csv_error(&parser.p))));
-        }
+        if (!parser.parse(p, n, r))
+            r.error = QStringLiteral("line %1: malformed CSV (a quote inside an unquoted field, or text "
+                                     "after a closing quote)").arg(r.line);
     };
     while (!r.failed()) {
         QByteArray block = f.read(kBlock);
@@ -221,7 +336,7 @@ bool readCsvRows(const QString &path, const std::function<bool(int, const QStrin
     }
     if (!r.failed() && pendingCr)
         r.error = QStringLiteral("line %1: a carriage return that ends no line").arg(r.line);
-    if (!r.failed() && csv_fini(&parser.p, onField, onRow, &r) != 0)
+    if (!r.failed() && !parser.finish(r))
         r.error = QStringLiteral("line %1: unterminated quoted text").arg(quoteLine);
     *error = r.error;
     return !r.failed();
