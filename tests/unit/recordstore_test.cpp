@@ -412,6 +412,34 @@ TEST(StoreCells, GbEncodingAgreesWithTheConverter)
     }
 }
 
+// Records added one after another that fill different fields each hold
+// what they were given, the fields left out empty, read back from the file
+// as they were written in place.
+TEST_F(RecordStoreTest, AppendedRecordsFillingDifferentFieldsKeepTheirValues)
+{
+    const QString p = makePeople({});
+    ASSERT_TRUE(store.open(p, QStringLiteral("p")));
+    using V = std::optional<Value>;
+    const std::vector<std::vector<V>> adds = {
+        {Value::ofText(QStringLiteral("甲")), Value::ofDouble(1.5), V(), Value::ofMemo(QStringLiteral("m1"))},
+        {Value::ofText(QStringLiteral("乙")), V(), Value::ofDate(39668), V()},
+        {V(), Value::ofDouble(3)},
+        {Value::ofText(QStringLiteral("丁")), Value::ofDouble(4), V(), Value::ofMemo(QString())},
+        {Value::ofText(QStringLiteral("戊")), V(), Value::ofDate(39669), V()},
+    };
+    ASSERT_TRUE(store.beginBatch());
+    for (const auto &values : adds)
+        ASSERT_TRUE(store.appendRecord(values));
+    ASSERT_TRUE(store.commitBatch());
+    store.closeAll();
+    RecordStore back;
+    ASSERT_TRUE(back.open(p, QStringLiteral("back")));
+    QStringList got;
+    for (back.goFirst(); !back.isAfterLast(); back.skip())
+        got << QStringLiteral("%1|%2|%3|%4").arg(back.readText(1)).arg(back.readDouble(2)).arg(back.readDouble(3)).arg(back.readText(4));
+    EXPECT_EQ(got, QStringList({"甲|1.5|0|m1", "乙|0|39668|", "|3|0|", "丁|4|0|", "戊|0|39669|"}));
+}
+
 TEST_F(RecordStoreTest, ChangeStampsFollowTheFieldsAskedFor)
 {
     const QString p = makePeople({{"甲", 1, 0, "m1"}, {"乙", 2, 0, "m2"}});
