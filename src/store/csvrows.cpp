@@ -8,6 +8,7 @@
 #include <QStringDecoder>
 
 #include <array>
+#include <cstring>
 #include <string>
 
 #include "core/gbtext.h"
@@ -33,9 +34,6 @@ struct Reader {
     int rowLine = 0;      // line where the current row started
     QStringList fields;
     QString error;
-    // Stateless: each field is decoded alone (the whole file is known to be
-    // valid UTF-8).
-    QStringDecoder utf8Field{QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom};
     bool stopped = false;
 
     bool failed() const { return stopped || !error.isEmpty(); }
@@ -59,8 +57,14 @@ struct Reader {
             return;
         }
         if (utf8) {
-            // A byte-order mark inside a field is text like any other.
-            fields << QString(utf8Field.decode(QByteArrayView(b, qsizetype(n))));
+            // The whole file is valid UTF-8. A byte-order mark inside a field
+            // is text like any other: fromUtf8 would drop one that begins it.
+            if (n >= 3 && std::memcmp(b, "\xEF\xBB\xBF", 3) == 0) {
+                QStringDecoder d(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+                fields << QString(d.decode(QByteArrayView(b, qsizetype(n))));
+            } else {
+                fields << QString::fromUtf8(b, qsizetype(n));
+            }
             return;
         }
         const QByteArray bytes(b, qsizetype(n));

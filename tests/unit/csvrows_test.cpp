@@ -1,6 +1,7 @@
 // The CSV reader against libcsv in strict mode, the reader it replaced: the
 // same rows from the same bytes, and an error where libcsv finds one.
 #include <QFile>
+#include <QStringDecoder>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -31,7 +32,9 @@ Outcome libcsvRows(const QByteArray &text)
     csv_init(&p, CSV_STRICT | CSV_STRICT_FINI);
     csv_set_space_func(&p, [](unsigned char) { return 0; });
     auto onField = [](void *s, size_t n, void *data) {
-        static_cast<Collect *>(data)->fields << QString::fromUtf8(static_cast<const char *>(s), qsizetype(n));
+        // Byte-order marks are kept wherever they stand.
+        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+        static_cast<Collect *>(data)->fields << QString(utf8.decode(QByteArrayView(static_cast<const char *>(s), qsizetype(n))));
     };
     auto onRow = [](int, void *data) {
         auto *c = static_cast<Collect *>(data);
@@ -39,7 +42,9 @@ Outcome libcsvRows(const QByteArray &text)
             c->out.rows.push_back(c->fields);
         c->fields.clear();
     };
-    c.out.error = csv_parse(&p, text.constData(), size_t(text.size()), onField, onRow, &c) != size_t(text.size())
+    // But for one that begins the file.
+    const QByteArray body = text.startsWith("\xEF\xBB\xBF") ? text.mid(3) : text;
+    c.out.error = csv_parse(&p, body.constData(), size_t(body.size()), onField, onRow, &c) != size_t(body.size())
         || csv_fini(&p, onField, onRow, &c) != 0;
     csv_free(&p);
     if (c.out.error)
@@ -67,7 +72,7 @@ Outcome readerRows(const QString &path, const QByteArray &text)
 }  // namespace
 
 // Texts made of the bytes that matter to CSV (commas, quotes, line feeds,
-// spaces), letters and a Chinese character, and a few texts with rows
+// spaces), letters, a Chinese character and byte-order marks, and a few texts with rows
 // longer than a block: the reader agrees with libcsv on each. Carriage
 // returns come only before line feeds: the reader refuses those that end no
 // line, which libcsv takes as line ends.
@@ -75,7 +80,7 @@ TEST(CsvRows, ReadsWhatLibcsvReadsAndRefusesWhatItRefuses)
 {
     QTemporaryDir tmp;
     const QString path = tmp.filePath(QStringLiteral("t.csv"));
-    const QByteArray pieces[] = {",", "\"", "\n", " ", "a", "bc", "\"\"", "中", "\r\n", ",", "a"};
+    const QByteArray pieces[] = {",", "\"", "\n", " ", "a", "bc", "\"\"", "中", "\r\n", ",", "a", "\xEF\xBB\xBF"};
     std::mt19937 rng(20261213);
     int errors = 0, rows = 0;
     for (int round = 0; round < 3000; ++round) {
