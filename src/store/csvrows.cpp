@@ -119,11 +119,29 @@ public:
                 } else if (c == '"') {
                     state_ = State::FieldBegun;
                     quoted_ = true;
+                    // A field closed by its next quote and a comma or line
+                    // end in these bytes is passed on where it stands.
+                    const auto *q = static_cast<const char *>(std::memchr(s + i, '"', n - i));
+                    const size_t end = q ? size_t(q - s) : n;
+                    if (end + 1 < n && isFieldEnd(s[end + 1])) {
+                        submitBytes(r, s + i, end - i, s[end + 1]);
+                        i = end + 2;
+                    }
                 } else {
                     state_ = State::FieldBegun;
                     quoted_ = false;
-                    entry_ += c;
-                    i = takeRun(s, i, n);
+                    // Likewise an unquoted field that a comma or line end
+                    // closes in these bytes.
+                    size_t end = i;
+                    while (end < n && !kPlainStops[static_cast<unsigned char>(s[end])])
+                        ++end;
+                    if (end < n && isFieldEnd(s[end])) {
+                        submitBytes(r, s + i - 1, end - i + 1, s[end]);
+                        i = end + 1;
+                    } else {
+                        entry_.append(s + i - 1, end - i + 1);
+                        i = end;
+                    }
                 }
                 break;
             case State::FieldBegun:
@@ -188,6 +206,17 @@ private:
             ++j;
         entry_.append(s + i, j - i);
         return j;
+    }
+    static bool isFieldEnd(char c) { return c == ',' || c == '\r' || c == '\n'; }
+    // A whole field in the bytes fed (entry_ is empty at a field's start)
+    // and the comma or line end that closed it.
+    void submitBytes(Reader &r, const char *p, size_t len, char end)
+    {
+        r.field(p, len);
+        quoted_ = false;
+        state_ = State::FieldNotBegun;
+        if (end != ',')
+            submitRow(r);
     }
     void submitField(Reader &r)
     {

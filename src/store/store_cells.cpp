@@ -55,7 +55,7 @@ quint16 twoByteCode(char16_t ch)
 // back as itself); false, *out undefined, when some character has not.
 bool encodeByTable(const QString &s, QByteArray *out)
 {
-    out->resize(s.size() * 2);
+    *out = QByteArray(s.size() * 2, Qt::Uninitialized);
     char *o = out->data();
     qsizetype n = 0;
     for (const QChar c : s) {
