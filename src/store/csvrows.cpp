@@ -273,7 +273,6 @@ Utf8Check checkUtf8File(QFile &f)
     return utf8.hasError() ? Utf8Check::CutOff : Utf8Check::Valid;
 }
 
-
 }  // namespace
 
 bool readCsvRows(const QString &path, const std::function<bool(int, const QStringList &)> &row, QString *error)
