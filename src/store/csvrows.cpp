@@ -249,31 +249,51 @@ private:
     std::string entry_;
 };
 
-enum class Utf8Check { Valid, CutOff, Invalid };
-
-// Whether the whole file is valid UTF-8 (read in blocks); CutOff when it is
-// valid up to a last character whose first bytes alone end the file (a file
-// cut short).
-Utf8Check checkUtf8File(QFile &f)
+// The bytes at the end of a block that begin a character the block does
+// not finish (at most three): held back for the next block.
+qsizetype unfinishedTail(const QByteArray &block)
 {
-    QStringDecoder utf8(QStringDecoder::Utf8);
-    while (!f.atEnd()) {
-        const QByteArray block = f.read(kBlock);
-        if (block.isEmpty())
-            break;
-        const QString text = utf8.decode(block);  // decoding happens on conversion
-        Q_UNUSED(text);
-        if (utf8.hasError())
-            return Utf8Check::Invalid;
+    const qsizetype n = block.size();
+    for (qsizetype back = 1; back <= 3 && back <= n; ++back) {
+        const auto c = static_cast<unsigned char>(block[n - back]);
+        if ((c & 0xC0) == 0x80)
+            continue;  // a continuation byte
+        const int length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+        return length > back ? back : 0;
     }
-    // A character begun but not ended is held by the decoder: one more byte
-    // that cannot continue it shows it.
-    const QString rest = utf8.decode(QByteArrayView("\n"));
-    Q_UNUSED(rest);
-    return utf8.hasError() ? Utf8Check::CutOff : Utf8Check::Valid;
+    return 0;
 }
 
 }  // namespace
+
+Utf8File checkUtf8(QIODevice &device)
+{
+    // Whole characters are checked in place, block by block; a character
+    // that runs on into the next block is checked with it.
+    QByteArray carry;
+    while (!device.atEnd()) {
+        QByteArray block = device.read(kBlock);
+        if (block.isEmpty())
+            break;
+        if (!carry.isEmpty())
+            block.prepend(carry);
+        const qsizetype held = unfinishedTail(block);
+        if (!QByteArrayView(block.constData(), block.size() - held).isValidUtf8())
+            return Utf8File::Invalid;
+        carry = block.right(held);
+    }
+    // What the file ends with is read as the converter reads it: a
+    // character begun but not ended is held by the decoder, and one more
+    // byte that cannot continue it shows it.
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    const QString tail = utf8.decode(carry);
+    if (utf8.hasError())
+        return Utf8File::Invalid;
+    const QString rest = utf8.decode(QByteArrayView("\n"));
+    Q_UNUSED(tail);
+    Q_UNUSED(rest);
+    return utf8.hasError() ? Utf8File::CutOff : Utf8File::Valid;
+}
 
 bool readCsvRows(const QString &path, const std::function<bool(int, const QStringList &)> &row, QString *error)
 {
@@ -289,8 +309,8 @@ bool readCsvRows(const QString &path, const std::function<bool(int, const QStrin
     }
     Reader r;
     r.row = &row;
-    const Utf8Check utf8 = checkUtf8File(f);
-    if (utf8 == Utf8Check::CutOff) {
+    const Utf8File utf8 = checkUtf8(f);
+    if (utf8 == Utf8File::CutOff) {
         // Not GB18030 either: a UTF-8 file whose last character was cut off.
         int lines = 1;
         if (f.seek(0))
@@ -303,7 +323,7 @@ bool readCsvRows(const QString &path, const std::function<bool(int, const QStrin
         *error = QStringLiteral("line %1: the file ends inside a UTF-8 character (it was cut short)").arg(lines);
         return false;
     }
-    r.utf8 = utf8 == Utf8Check::Valid;
+    r.utf8 = utf8 == Utf8File::Valid;
     if (!f.seek(0)) {
         *error = QStringLiteral("cannot read %1: %2").arg(path, f.errorString());
         return false;

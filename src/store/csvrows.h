@@ -11,11 +11,18 @@
 // skipped.
 #pragma once
 
+#include <QIODevice>
 #include <QString>
 #include <QStringList>
 #include <functional>
 
 namespace hsb {
+
+// How the bytes of a device, read in blocks from where it stands, read as
+// UTF-8: all valid; valid up to a last character whose first bytes alone
+// end them (cut short); or not UTF-8.
+enum class Utf8File { Valid, CutOff, Invalid };
+Utf8File checkUtf8(QIODevice &device);
 
 // Calls row(line where the row starts, its fields) for every row until it
 // returns false. False with *error set ("line N: ...") on a malformed file,

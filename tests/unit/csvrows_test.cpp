@@ -1,5 +1,6 @@
 // The CSV reader against libcsv in strict mode, the reader it replaced: the
 // same rows from the same bytes, and an error where libcsv finds one.
+#include <QBuffer>
 #include <QFile>
 #include <QStringDecoder>
 #include <QTemporaryDir>
@@ -98,4 +99,55 @@ TEST(CsvRows, ReadsWhatLibcsvReadsAndRefusesWhatItRefuses)
     // Both kinds of text were met.
     EXPECT_GT(errors, 300);
     EXPECT_GT(rows, 500);
+}
+
+namespace {
+
+// UTF-8 as the converter finds it, the file decoded block by block.
+Utf8File utf8ByConverter(const QByteArray &bytes)
+{
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    for (qsizetype at = 0; at < bytes.size(); at += 1 << 16) {
+        const QString text = utf8.decode(bytes.mid(at, 1 << 16));
+        if (utf8.hasError())
+            return Utf8File::Invalid;
+    }
+    const QString rest = utf8.decode(QByteArrayView("\n"));
+    return utf8.hasError() ? Utf8File::CutOff : Utf8File::Valid;
+}
+
+}  // namespace
+
+// The check of a whole file agrees with the converter: on texts of one,
+// two, three and four-byte characters with now and then a sequence that is
+// no UTF-8 (overlong, a surrogate, beyond U+10FFFF, a stray continuation or
+// lead byte), many longer than a block so that characters straddle blocks,
+// each also cut at a random byte.
+TEST(CsvRows, Utf8CheckAgreesWithTheConverter)
+{
+    const QByteArray good[] = {"a", "ab,\n", "\xc3\xa9", "\xe4\xb8\xad", "\xf0\xa0\x80\x80", "\xef\xbf\xbe",
+                               "\xef\xbb\xbf", "\xf4\x8f\xbf\xbf"};
+    const QByteArray bad[] = {"\x80", "\xc0\xaf", "\xe0\x80\x80", "\xed\xa0\x80", "\xf4\x90\x80\x80", "\xf8",
+                              "\xe4\xb8", "\xf0\xa0\x80", "\xff", "\xc1\xbf"};
+    std::mt19937 rng(1213);
+    int kinds[3] = {};
+    for (int round = 0; round < 600; ++round) {
+        QByteArray bytes;
+        const int pieces = round % 4 == 0 ? 40000 + int(rng() % 30000) : int(rng() % 12);
+        const unsigned badOdds = round % 3 == 0 ? 0 : round % 3 == 1 ? 20000 : 8;
+        for (int i = 0; i < pieces; ++i)
+            bytes += badOdds && rng() % badOdds == 0 ? bad[rng() % std::size(bad)] : good[rng() % std::size(good)];
+        for (const QByteArray &b : {bytes, bytes.left(bytes.isEmpty() ? 0 : qsizetype(rng() % quint32(bytes.size())))}) {
+            QBuffer device;
+            device.setData(b);
+            ASSERT_TRUE(device.open(QIODevice::ReadOnly));
+            const Utf8File want = utf8ByConverter(b);
+            ASSERT_EQ(checkUtf8(device), want) << b.size() << " bytes";
+            ++kinds[int(want)];
+        }
+    }
+    // Each answer was met.
+    EXPECT_GT(kinds[int(Utf8File::Valid)], 50);
+    EXPECT_GT(kinds[int(Utf8File::CutOff)], 20);
+    EXPECT_GT(kinds[int(Utf8File::Invalid)], 50);
 }
