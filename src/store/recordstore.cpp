@@ -284,9 +284,11 @@ bool RecordStore::writeBytes(int field, const QByteArray &v)
 
 bool store_detail::putCompanionValue(RecordStore::Table &t, qint64 id, int field, const Cell &c)
 {
+    // Made once: one value is written for each memo of every record added.
+    static const std::string insertValue = "INSERT OR REPLACE INTO edt.hsb_values(id, field, value) VALUES(?1, ?2, ?3)";
     sqlite3_stmt *s = nullptr;
     if (c.kind == Cell::Blob && !c.b.isEmpty()) {
-        s = t.statement("INSERT OR REPLACE INTO edt.hsb_values(id, field, value) VALUES(?1, ?2, ?3)");
+        s = t.statement(insertValue);
         if (!s)
             return false;
         bindCellInPlace(s, 3, c);
