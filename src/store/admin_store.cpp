@@ -28,18 +28,23 @@ namespace hsb::admin {
 
 namespace {
 
+// Whether the text is only white space (empty once trimmed).
+bool isBlank(const QString &text)
+{
+    return std::all_of(text.begin(), text.end(), [](QChar c) { return c.isSpace(); });
+}
+
 bool isBlankRow(const QStringList &row)
 {
-    for (const QString &f : row)
-        if (!f.trimmed().isEmpty())
-            return false;
-    return true;
+    return std::all_of(row.begin(), row.end(), isBlank);
 }
 
 // The value of one CSV cell for field fd, or the reason it is refused.
 std::optional<Value> cellValue(const FieldDef &fd, const QString &raw, QString *why)
 {
-    const QString cell = raw.trimmed();
+    // Texts keep their spaces; every other kind is read without them.
+    const bool text = fd.type == FieldType::Text || fd.type == FieldType::Memo;
+    const QString cell = text ? QString() : raw.trimmed();
     Value v;
     v.type = fd.type;
     switch (fd.type) {
@@ -352,7 +357,7 @@ int cmdImport(const Args &a, QTextStream &out, QTextStream &err)
             values[size_t(columns[size_t(c)] - 1)] = std::move(*v);
         }
         const auto &name = values[size_t(lf::Name - 1)];
-        if (!name || name->text.trimmed().isEmpty()) {
+        if (!name || isBlank(name->text)) {
             problem = QStringLiteral("line %1, field \"名\": empty name").arg(line);
             return false;
         }

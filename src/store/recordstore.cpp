@@ -301,12 +301,14 @@ bool RecordStore::writeBytes(int field, const QByteArray &v)
 
 bool store_detail::putCompanionValue(RecordStore::Table &t, qint64 id, int field, const Cell &c)
 {
+    // Made once: one value is written for each memo of every record added.
+    static const std::string insertValue = "INSERT OR REPLACE INTO edt.hsb_values(id, field, value) VALUES(?1, ?2, ?3)";
     sqlite3_stmt *s = nullptr;
     if (c.kind == Cell::Blob && !c.b.isEmpty()) {
-        s = t.statement("INSERT OR REPLACE INTO edt.hsb_values(id, field, value) VALUES(?1, ?2, ?3)");
+        s = t.statement(insertValue);
         if (!s)
             return false;
-        bindCell(s, 3, c);
+        bindCellInPlace(s, 3, c);
     } else {
         s = t.statement("DELETE FROM edt.hsb_values WHERE id = ?1 AND field = ?2");
         if (!s)
@@ -450,15 +452,43 @@ bool recordCells(const RecordStore::Table &t, const std::vector<std::optional<Va
 // values; the new row's id in *id.
 bool insertRow(RecordStore::Table &t, int no, const std::vector<Cell> &cells, qint64 *id, bool *inserted)
 {
-    sqlite3_stmt *s = t.statement(t.appendSql);
-    if (!s)
-        return false;
+    // The insert names the columns the record fills; a column it leaves out
+    // is NULL (no column has another default), as an empty cell is. Rows
+    // added one after another fill the same ones (an import): one
+    // statement serves them all.
+    thread_local std::vector<char> filled;
+    filled.resize(t.columnFields.size());
+    for (size_t k = 0; k < filled.size(); ++k)
+        filled[k] = cells[size_t(t.columnFields[k] - 1)].kind != Cell::Null;
+    if (!t.appendStmt || filled != t.appendFilled) {
+        sqlite3_finalize(t.appendStmt);
+        t.appendStmt = nullptr;
+        std::string sql = "INSERT INTO main.hsb_records(no", params = "?1";
+        int n = 1;
+        for (size_t k = 0; k < filled.size(); ++k) {
+            if (!filled[k])
+                continue;
+            sql += ", " + t.columnNames[size_t(t.columnFields[k] - 1)];
+            params += ", ?" + std::to_string(++n);
+        }
+        sql += ") VALUES(" + params + ")";
+        if (sqlite3_prepare_v3(t.db, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &t.appendStmt, nullptr) != SQLITE_OK) {
+            sqlite3_finalize(t.appendStmt);
+            t.appendStmt = nullptr;
+            return false;
+        }
+        t.appendFilled = filled;
+    }
+    sqlite3_stmt *s = t.appendStmt;
     {
         StmtGuard g(s);
         sqlite3_bind_int(s, 1, no);
         int param = 2;
-        for (int f : t.columnFields)
-            bindCell(s, param++, cells[size_t(f - 1)]);
+        for (int f : t.columnFields) {
+            const Cell &c = cells[size_t(f - 1)];
+            if (c.kind != Cell::Null)
+                bindCellInPlace(s, param++, c);
+        }
         *inserted = sqlite3_step(s) == SQLITE_DONE;
         *id = sqlite3_last_insert_rowid(t.db);
     }
@@ -474,8 +504,11 @@ void becomeCurrent(RecordStore::Table &t, int no, int count, qint64 id, std::vec
 {
     t.count = count;
     t.pos = no;
-    t.clearRow();
+    // As clearRow(), with every cell given at once.
+    t.rowFromCursor = false;
+    t.rowDeleted = false;
     t.cells = std::move(cells);
+    std::fill(t.cellLoaded.begin(), t.cellLoaded.end(), 1);
     t.rowId = id;
     t.rowLoaded = true;
     std::fill(t.companionLoaded.begin(), t.companionLoaded.end(), 1);

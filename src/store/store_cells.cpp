@@ -24,14 +24,75 @@
 namespace hsb::store_detail {
 
 
-QByteArray encodeGb(const QString &s)
+namespace {
+
+constexpr char16_t kUnknown = 0, kNoChar = 0xFFFF;
+
+char16_t twoByteChar(uchar lead, uchar trail);
+
+// The two GB18030 bytes (lead << 8 | trail) of a character of the basic
+// plane as the converter writes them, each looked up once: 0 not yet,
+// 0xFFFF when the character has no two-byte form that the two-byte reading
+// turns back into it (four-byte characters, surrogates, characters GB18030
+// lacks); such a text goes through the converter whole.
+quint16 twoByteCode(char16_t ch)
 {
-    for (QChar c : s) {
-        if (c.unicode() >= 0x80) {
-            return toGb(s);
+    thread_local std::vector<quint16> table(size_t(0x10000), quint16(kUnknown));
+    quint16 &slot = table[ch];
+    if (slot == kUnknown) {
+        slot = kNoChar;
+        if (!QChar::isSurrogate(ch)) {
+            const QByteArray b = toGb(QString(QChar(ch)));
+            const auto lead = b.size() == 2 ? uchar(b[0]) : uchar(0), trail = b.size() == 2 ? uchar(b[1]) : uchar(0);
+            if (lead >= 0x81 && lead <= 0xFE && trail >= 0x40 && trail <= 0xFE && trail != 0x7F
+                && twoByteChar(lead, trail) == ch)
+                slot = quint16(lead << 8 | trail);
         }
     }
-    return s.toLatin1();
+    return slot;
+}
+
+// The text's GB18030 bytes in *out when each of its characters is ASCII or
+// has a two-byte form that reads back as itself (then the whole text reads
+// back as itself); false, *out undefined, when some character has not.
+bool encodeByTable(const QString &s, QByteArray *out)
+{
+    *out = QByteArray(s.size() * 2, Qt::Uninitialized);
+    char *o = out->data();
+    qsizetype n = 0;
+    for (const QChar c : s) {
+        const char16_t u = c.unicode();
+        if (u < 0x80) {
+            o[n++] = char(u);
+            continue;
+        }
+        const quint16 code = twoByteCode(u);
+        if (code == kNoChar)
+            return false;
+        o[n++] = char(code >> 8);
+        o[n++] = char(code & 0xFF);
+    }
+    out->truncate(n);
+    return true;
+}
+
+}  // namespace
+
+QByteArray encodeGb(const QString &s)
+{
+    bool ascii = true;
+    for (QChar c : s) {
+        if (c.unicode() >= 0x80) {
+            ascii = false;
+            break;
+        }
+    }
+    if (ascii)
+        return s.toLatin1();
+    QByteArray bytes;
+    if (encodeByTable(s, &bytes))
+        return bytes;
+    return toGb(s);
 }
 
 namespace {
@@ -40,8 +101,6 @@ namespace {
 // as the converter reads them, each looked up once: 0 not yet, 0xFFFF when
 // it is no single character of its own (the whole text then goes through
 // the converter).
-constexpr char16_t kUnknown = 0, kNoChar = 0xFFFF;
-
 // Zero-initialised before anything runs, so looking a character up costs a
 // load; threads that fill the same slot at once write the same value.
 std::atomic<char16_t> twoByteTable[126 * 191];
@@ -193,7 +252,9 @@ Cell cellFromStatement(sqlite3_stmt *s, int col)
     }
 }
 
-int bindCell(sqlite3_stmt *s, int idx, const Cell &c)
+namespace {
+
+int bindCellAs(sqlite3_stmt *s, int idx, const Cell &c, sqlite3_destructor_type keep)
 {
     switch (c.kind) {
     case Cell::Int:
@@ -202,12 +263,23 @@ int bindCell(sqlite3_stmt *s, int idx, const Cell &c)
         return sqlite3_bind_double(s, idx, c.d);
     case Cell::Blob:
         // A zero-length blob still needs a non-null pointer to stay a blob.
-        return sqlite3_bind_blob(s, idx, c.b.isEmpty() ? "" : c.b.constData(), int(c.b.size()),
-                                 SQLITE_TRANSIENT);
+        return sqlite3_bind_blob(s, idx, c.b.isEmpty() ? "" : c.b.constData(), int(c.b.size()), keep);
     case Cell::Null:
         break;
     }
     return sqlite3_bind_null(s, idx);
+}
+
+}  // namespace
+
+int bindCell(sqlite3_stmt *s, int idx, const Cell &c)
+{
+    return bindCellAs(s, idx, c, SQLITE_TRANSIENT);
+}
+
+int bindCellInPlace(sqlite3_stmt *s, int idx, const Cell &c)
+{
+    return bindCellAs(s, idx, c, SQLITE_STATIC);
 }
 
 double finiteOrZero(double v)
@@ -248,7 +320,13 @@ Cell cellFor(const FieldDef &f, const Value &v)
 
 QByteArray encodeGbChecked(const QString &text, bool *fits)
 {
-    QByteArray bytes = encodeGb(text);
+    // Bytes made from the table read back as the text by construction.
+    QByteArray bytes;
+    if (encodeByTable(text, &bytes)) {
+        *fits = true;
+        return bytes;
+    }
+    bytes = toGb(text);
     // Only a text with characters beyond ASCII can lose any; the check reads
     // the bytes back through the table decoder.
     *fits = (bytes.size() == text.size()

@@ -90,6 +90,9 @@ const char *columnType(FieldType t);
 Cell cellFromStatement(sqlite3_stmt *s, int col);
 
 int bindCell(sqlite3_stmt *s, int idx, const Cell &c);
+// As bindCell, without a copy of a blob: c must stay unchanged until the
+// statement is reset or its bindings cleared.
+int bindCellInPlace(sqlite3_stmt *s, int idx, const Cell &c);
 
 double finiteOrZero(double v);
 
@@ -334,7 +337,12 @@ struct RecordStore::Table {
 
     std::unordered_map<std::string, sqlite3_stmt *> statements;
     std::vector<std::string> columnNames; // by field number - 1
-    std::string appendSql;                // inserts a whole record: no, then every column field
+    // The insert of the last record added (insertRow): it names only the
+    // column fields that record filled (appendFilled, by index in
+    // columnFields), the others being NULL; owned here, prepared again when
+    // a record fills others.
+    sqlite3_stmt *appendStmt = nullptr;
+    std::vector<char> appendFilled;
 
     Table() = default;
     Table(const Table &) = delete;

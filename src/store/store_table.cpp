@@ -24,6 +24,7 @@ RecordStore::Table::~Table()
 {
     sqlite3_finalize(cursor);
     sqlite3_finalize(companionCursor);
+    sqlite3_finalize(appendStmt);
     for (auto &entry : statements)
         sqlite3_finalize(entry.second);
     statements.clear();
@@ -116,13 +117,8 @@ void RecordStore::Table::prepareNames()
         cursorColumn[size_t(f - 1)] = col++;
     }
     sql += " FROM main.hsb_records WHERE no >= ?1 ORDER BY no";
-    appendSql = "INSERT INTO main.hsb_records(no";
-    std::string params = "?1";
-    for (size_t k = 0; k < columnFields.size(); ++k) {
-        appendSql += ", " + columnNames[size_t(columnFields[k] - 1)];
-        params += ", ?" + std::to_string(k + 2);
-    }
-    appendSql += ") VALUES(" + params + ")";
+    sqlite3_finalize(appendStmt);
+    appendStmt = nullptr;
     sqlite3_finalize(cursor);
     cursor = nullptr;
     sqlite3_prepare_v3(db, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &cursor, nullptr);

@@ -15,7 +15,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <sqlite3.h>
+
 #include "adminrun.h"
+#include "core/datetime.h"
 #include "core/fileswitch.h"
 #include "core/keys.h"
 #include "core/paths.h"
@@ -418,6 +421,120 @@ TEST_F(LedgerFiles, AdminImportIsAllOrNothing)
         EXPECT_TRUE(r.out.isEmpty());
         EXPECT_EQ(readAll(ledger()), before) << c.csv;
     }
+}
+
+namespace {
+
+// The rows of one SQLite table as the file holds them: each value's type and
+// bytes, in the order of the query.
+QStringList storedRows(const QString &file, const char *sql)
+{
+    QStringList rows;
+    sqlite3 *db = nullptr;
+    if (sqlite3_open_v2(file.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt *s = nullptr;
+        if (sqlite3_prepare_v2(db, sql, -1, &s, nullptr) == SQLITE_OK) {
+            while (sqlite3_step(s) == SQLITE_ROW) {
+                QStringList cells;
+                for (int c = 0; c < sqlite3_column_count(s); ++c) {
+                    const int type = sqlite3_column_type(s, c);
+                    const QByteArray bytes(static_cast<const char *>(sqlite3_column_blob(s, c)), sqlite3_column_bytes(s, c));
+                    cells << QString::number(type) + QLatin1Char(':') + QString::fromLatin1(bytes.toHex());
+                }
+                rows << cells.join(QLatin1Char(' '));
+            }
+        }
+        sqlite3_finalize(s);
+    }
+    sqlite3_close(db);
+    return rows;
+}
+
+}  // namespace
+
+// The import stores exactly what the ordinary record writes store for the
+// same loans: every column of every record (numbers, dates, empty and
+// missing cells, a four-byte GB18030 character) and every memo row, empty
+// memos having none. A text GB18030 cannot hold is refused by both.
+TEST_F(LedgerFiles, ImportStoresWhatTheRecordWritesStore)
+{
+    QTemporaryDir other;
+    for (const QString &d : {dir(), other.path()})
+        ASSERT_EQ(runAdmin({QStringLiteral("init"), QStringLiteral("--data-dir"), d}).code, 0);
+    const QString csv = dataPath(dir(), QStringLiteral("loans.csv"));
+    writeAll(csv, QStringLiteral("名,址,金,借,科,利率,备\n"
+                                 "王五,柳溪村3组,10000,20080808,101000000000123456,5.31,\"第一行\n第二行\"\n"
+                                 "𠀀乙,,2500.5,,7,,\n"
+                                 "李四a, 东村 ,0,2008年9月1日,-3,6.12,备注€\n"
+                                 "赵六\n")
+                      .toUtf8());
+    const AdminRun r = runAdmin({QStringLiteral("import"), csv, QStringLiteral("--data-dir"), dir()});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+
+    // The same loans through the record writes: a blank record, then its values.
+    struct Loan {
+        QString name, address, memo;
+        double balance, rate;
+        QString date;
+        qint64 account;
+        bool onlyName;
+    };
+    const Loan loans[] = {
+        {QStringLiteral("王五"), QStringLiteral("柳溪村3组"), QStringLiteral("第一行\n第二行"), 10000, 5.31,
+         QStringLiteral("20080808"), 101000000000123456, false},
+        {QStringLiteral("𠀀乙"), QString(), QString(), 2500.5, 0, QString(), 7, false},
+        {QStringLiteral("李四a"), QStringLiteral(" 东村 "), QStringLiteral("备注€"), 0, 6.12,
+         QStringLiteral("2008年9月1日"), -3, false},
+        {QStringLiteral("赵六"), {}, {}, 0, 0, {}, 0, true},
+    };
+    {
+        RecordStore store;
+        ASSERT_EQ(openLedgerNormally(store, other.path()), LedgerOpen::Opened);
+        const FieldList &fields = ledgerFieldList();
+        auto field = [&](const char *name) {
+            for (size_t i = 0; i < fields.size(); ++i)
+                if (fields[i].name == QString::fromUtf8(name))
+                    return i;
+            return fields.size();
+        };
+        for (const Loan &l : loans) {
+            std::vector<std::optional<Value>> values(fields.size());
+            values[field("名")] = Value::ofText(l.name);
+            values[field("原金")] = Value::ofDouble(l.balance);
+            if (!l.onlyName) {
+                DateTime date = 0;
+                ASSERT_TRUE(tryParseDate(l.date, date));
+                values[field("址")] = Value::ofText(l.address);
+                values[field("金")] = Value::ofDouble(l.balance);
+                values[field("借")] = Value::ofDate(date);
+                values[field("科")] = Value::ofInt(l.account);
+                values[field("利率")] = Value::ofDouble(l.rate);
+                values[field("备")] = Value::ofMemo(l.memo);
+            }
+            ASSERT_TRUE(store.addBlank());
+            ASSERT_TRUE(store.modify(values));
+        }
+        std::vector<std::optional<Value>> bad(fields.size());
+        bad[field("名")] = Value::ofText(QStringLiteral("王\U0000E78D"));
+        EXPECT_FALSE(store.modify(bad));
+        store.closeAll();
+    }
+    const char *records = "SELECT * FROM hsb_records WHERE no > 1 ORDER BY no";
+    const char *memos = "SELECT * FROM hsb_values ORDER BY id, field";
+    const QStringList imported = storedRows(ledger(), records);
+    ASSERT_EQ(imported.size(), 4);
+    EXPECT_EQ(imported, storedRows(dataPath(other.path(), QStringLiteral("hszb.kbt")), records));
+    const QStringList importedMemos = storedRows(dataPath(dir(), QStringLiteral("hszb.edt")), memos);
+    EXPECT_EQ(importedMemos.size(), 2);  // the empty memos have no row
+    EXPECT_EQ(importedMemos, storedRows(dataPath(other.path(), QStringLiteral("hszb.edt")), memos));
+
+    // The import refuses the text too, naming line and field, and changes nothing.
+    const QByteArray before = readAll(ledger());
+    writeAll(csv, QByteArray("名,金\n甲,1\n王\xee\x9e\x8d,2\n"));
+    const AdminRun refused = runAdmin({QStringLiteral("import"), csv, QStringLiteral("--data-dir"), dir()});
+    EXPECT_EQ(refused.code, 1);
+    EXPECT_TRUE(refused.err.contains(QStringLiteral("line 3, field \"名\": text that GB18030 cannot hold"))) << refused.err.toStdString();
+    EXPECT_EQ(readAll(ledger()), before);
 }
 
 TEST_F(LedgerFiles, AdminByteCommands)

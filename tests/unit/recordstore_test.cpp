@@ -382,6 +382,76 @@ TEST(StoreCells, GbDecodingAgreesWithTheConverter)
     EXPECT_EQ(kept, QStringLiteral("旧的文字很长很长"));
 }
 
+// The store's quick writing of texts gives the converter's bytes for every
+// character of the basic plane, alone and among others, and refuses exactly
+// the texts whose bytes do not read back as themselves.
+TEST(StoreCells, GbEncodingAgreesWithTheConverter)
+{
+    int differ = 0, fitsDiffer = 0;
+    for (int u = 0x80; u <= 0xFFFF; ++u) {
+        const QString text = QStringLiteral("a") + QChar(char16_t(u)) + QStringLiteral("乙");
+        const QByteArray general = toGb(text);
+        if (store_detail::encodeGb(text) != general)
+            ++differ;
+        bool fits = false;
+        if (store_detail::encodeGbChecked(text, &fits) != general)
+            ++differ;
+        if (fits != (fromGb(general) == text))
+            ++fitsDiffer;
+    }
+    EXPECT_EQ(differ, 0);
+    EXPECT_EQ(fitsDiffer, 0);
+    struct Case {
+        QString text;
+        int bytes;
+        bool fits;
+    };
+    const Case cases[] = {
+        {QStringLiteral("柳溪村3组"), 9, true},
+        {QStringLiteral("𠀀乙a"), 7, true},           // a four-byte character among two-byte ones
+        {QStringLiteral("€"), 2, true},
+        {QString(QChar(0xE78D)), 0, false},          // a character GB18030 drops
+        {QString(QChar(0xD840)) + QStringLiteral("乙"), 3, false},  // a lone surrogate (written as "?")
+        {QString(), 0, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        bool fits = !c.fits;
+        const QByteArray bytes = store_detail::encodeGbChecked(c.text, &fits);
+        EXPECT_EQ(bytes, toGb(c.text));
+        EXPECT_EQ(bytes.size(), c.bytes);
+        EXPECT_EQ(fits, c.fits);
+    }
+}
+
+// Records added one after another that fill different fields each hold
+// what they were given, the fields left out empty, read back from the file
+// as they were written in place.
+TEST_F(RecordStoreTest, AppendedRecordsFillingDifferentFieldsKeepTheirValues)
+{
+    const QString p = makePeople({});
+    ASSERT_TRUE(store.open(p, QStringLiteral("p")));
+    using V = std::optional<Value>;
+    const std::vector<std::vector<V>> adds = {
+        {Value::ofText(QStringLiteral("甲")), Value::ofDouble(1.5), V(), Value::ofMemo(QStringLiteral("m1"))},
+        {Value::ofText(QStringLiteral("乙")), V(), Value::ofDate(39668), V()},
+        {V(), Value::ofDouble(3)},
+        {Value::ofText(QStringLiteral("丁")), Value::ofDouble(4), V(), Value::ofMemo(QString())},
+        {Value::ofText(QStringLiteral("戊")), V(), Value::ofDate(39669), V()},
+    };
+    ASSERT_TRUE(store.beginBatch());
+    for (const auto &values : adds)
+        ASSERT_TRUE(store.appendRecord(values));
+    ASSERT_TRUE(store.commitBatch());
+    store.closeAll();
+    RecordStore back;
+    ASSERT_TRUE(back.open(p, QStringLiteral("back")));
+    QStringList got;
+    for (back.goFirst(); !back.isAfterLast(); back.skip())
+        got << QStringLiteral("%1|%2|%3|%4").arg(back.readText(1)).arg(back.readDouble(2)).arg(back.readDouble(3)).arg(back.readText(4));
+    EXPECT_EQ(got, QStringList({"甲|1.5|0|m1", "乙|0|39668|", "|3|0|", "丁|4|0|", "戊|0|39669|"}));
+}
+
 TEST_F(RecordStoreTest, ChangeStampsFollowTheFieldsAskedFor)
 {
     const QString p = makePeople({{"甲", 1, 0, "m1"}, {"乙", 2, 0, "m2"}});
