@@ -143,6 +143,9 @@ int main(int argc, char **argv)
     ctx.store = &store;
     ctx.dialogs = &dialogs;
     ctx.clock = &clock;
+    // One engine start first, so both are timed with the files in the
+    // system's cache (the engine's own runs come after ours).
+    rawStartMs(ctx.dataDir);
     QElapsedTimer t;
     t.start();
     auto *w = new MainWindow(ctx);

@@ -484,8 +484,11 @@ bool openTable(RecordStore::Table &t, const QString &file, bool exclusive, bool 
     // Record numbers: a unique index on them, and 1..count without a gap.
     if (!hasUniqueNumberIndex(t.db))
         return fail(StoreError::NotAStore, QStringLiteral("%1 is damaged: its record numbers are not kept unique").arg(file));
-    sqlite3_stmt *s = t.statement("SELECT count(*), coalesce(min(no), 1), coalesce(max(no), 0), coalesce(sum(no), 0) "
-                                  "FROM main.hsb_records");
+    // Distinct numbers (the index), as many as rows, the least 1 and the
+    // greatest the count: exactly 1..count. The engine counts the index's
+    // pages without reading its entries and finds the two ends by search.
+    sqlite3_stmt *s = t.statement("SELECT count(*), coalesce((SELECT min(no) FROM main.hsb_records), 1), "
+                                  "coalesce((SELECT max(no) FROM main.hsb_records), 0) FROM main.hsb_records");
     if (!s)
         return fail(StoreError::NotAStore, QStringLiteral("%1 is damaged").arg(file));
     {
@@ -494,8 +497,7 @@ bool openTable(RecordStore::Table &t, const QString &file, bool exclusive, bool 
             return fail(StoreError::NotAStore, QStringLiteral("%1 is damaged: %2").arg(file, sqliteMessage(t.db)));
         t.count = sqlite3_column_int(s, 0);
         const qint64 n = t.count;
-        if (sqlite3_column_int(s, 1) != 1 || sqlite3_column_int64(s, 2) != n ||
-            sqlite3_column_int64(s, 3) != n * (n + 1) / 2)
+        if (sqlite3_column_int64(s, 1) != 1 || sqlite3_column_int64(s, 2) != n)
             return fail(StoreError::NotAStore, QStringLiteral("%1 is damaged: broken record numbers").arg(file));
     }
     t.dataVersion = t.queryDataVersion();
