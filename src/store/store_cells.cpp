@@ -26,30 +26,53 @@ namespace hsb::store_detail {
 
 namespace {
 
+// Both tables below fill as characters are first met: 0 not yet, 0xFFFF
+// when the character has no two-byte form of its own (the whole text then
+// goes through the converter). They are zero-initialised before anything
+// runs, so a lookup costs a load; threads that fill the same slot at once
+// write the same value (the converter behind them is per thread).
 constexpr char16_t kUnknown = 0, kNoChar = 0xFFFF;
 
-char16_t twoByteChar(uchar lead, uchar trail);
+// Two-byte GB18030 characters (lead 0x81..0xFE, trail 0x40..0xFE but 0x7F)
+// as the converter reads them.
+std::atomic<char16_t> twoByteTable[126 * 191];
 
-// The two GB18030 bytes (lead << 8 | trail) of a character of the basic
-// plane as the converter writes them, each looked up once: 0 not yet,
-// 0xFFFF when the character has no two-byte form that the two-byte reading
-// turns back into it (four-byte characters, surrogates, characters GB18030
-// lacks); such a text goes through the converter whole.
+// The two GB18030 bytes (lead << 8 | trail) of each character of the basic
+// plane as the converter writes them, when the two-byte reading turns them
+// back into it (not four-byte characters, surrogates or characters GB18030
+// lacks).
+std::atomic<quint16> twoByteCodeTable[0x10000];
+
+char16_t twoByteChar(uchar lead, uchar trail)
+{
+    std::atomic<char16_t> &slot = twoByteTable[size_t(lead - 0x81) * 191 + size_t(trail - 0x40)];
+    char16_t ch = slot.load(std::memory_order_relaxed);
+    if (ch == kUnknown) {
+        const char pair[2] = {char(lead), char(trail)};
+        const QString text = fromGb(QByteArray(pair, 2));
+        ch = text.size() == 1 && text[0].unicode() != kUnknown && text[0].unicode() != kNoChar ? text[0].unicode()
+                                                                                                  : kNoChar;
+        slot.store(ch, std::memory_order_relaxed);
+    }
+    return ch;
+}
+
 quint16 twoByteCode(char16_t ch)
 {
-    thread_local std::vector<quint16> table(size_t(0x10000), quint16(kUnknown));
-    quint16 &slot = table[ch];
-    if (slot == kUnknown) {
-        slot = kNoChar;
+    std::atomic<quint16> &slot = twoByteCodeTable[ch];
+    quint16 code = slot.load(std::memory_order_relaxed);
+    if (code == kUnknown) {
+        code = kNoChar;
         if (!QChar::isSurrogate(ch)) {
             const QByteArray b = toGb(QString(QChar(ch)));
             const auto lead = b.size() == 2 ? uchar(b[0]) : uchar(0), trail = b.size() == 2 ? uchar(b[1]) : uchar(0);
             if (lead >= 0x81 && lead <= 0xFE && trail >= 0x40 && trail <= 0xFE && trail != 0x7F
                 && twoByteChar(lead, trail) == ch)
-                slot = quint16(lead << 8 | trail);
+                code = quint16(lead << 8 | trail);
         }
+        slot.store(code, std::memory_order_relaxed);
     }
-    return slot;
+    return code;
 }
 
 // The text's GB18030 bytes in *out when each of its characters is ASCII or
@@ -94,32 +117,6 @@ QByteArray encodeGb(const QString &s)
         return bytes;
     return toGb(s);
 }
-
-namespace {
-
-// Two-byte GB18030 characters (lead 0x81..0xFE, trail 0x40..0xFE but 0x7F)
-// as the converter reads them, each looked up once: 0 not yet, 0xFFFF when
-// it is no single character of its own (the whole text then goes through
-// the converter).
-// Zero-initialised before anything runs, so looking a character up costs a
-// load; threads that fill the same slot at once write the same value.
-std::atomic<char16_t> twoByteTable[126 * 191];
-
-char16_t twoByteChar(uchar lead, uchar trail)
-{
-    std::atomic<char16_t> &slot = twoByteTable[size_t(lead - 0x81) * 191 + size_t(trail - 0x40)];
-    char16_t ch = slot.load(std::memory_order_relaxed);
-    if (ch == kUnknown) {
-        const char pair[2] = {char(lead), char(trail)};
-        const QString text = fromGb(QByteArray(pair, 2));
-        ch = text.size() == 1 && text[0].unicode() != kUnknown && text[0].unicode() != kNoChar ? text[0].unicode()
-                                                                                                  : kNoChar;
-        slot.store(ch, std::memory_order_relaxed);
-    }
-    return ch;
-}
-
-}  // namespace
 
 QString decodeGb(const QByteArray &b)
 {
